@@ -1,0 +1,117 @@
+// Text buffer: the doubly linked list of lines between two sentinels,
+// positions in it, marks, the primitive edits at the cursor, and the one
+// level of undo.
+//
+// Invariants: there is always at least one text line; keys strictly increase
+// from the first text line to the end sentinel (0xFFFFFFFF); every text is
+// NUL-terminated and holds no NUL; capacity >= length + 1.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The longest line the store holds: capacity and index were signed 16-bit.
+constexpr int MAX_LINE_LENGTH = 32766;
+constexpr uint32_t KEY_STEP = 10;
+
+struct TextLine {
+  TextLine* prev;     // line before; null only on the head sentinel
+  TextLine* next;     // line after; null only on the end sentinel
+  char* text;         // owned block: the characters and a terminating NUL
+  int capacity;       // size of the text block, NUL included
+  uint32_t line_key;  // ordering key
+};
+
+// A line and an index into its text; the index of the NUL (the line end) is
+// a valid position. A null line means "none".
+struct Position {
+  TextLine* line;
+  int index;
+};
+
+// The shared positions, in the order start-up creates them.
+extern Position buf_first;     // the first text line, index 0
+extern Position buf_head;      // the head sentinel, index 0
+extern Position buf_end;       // the end sentinel, index 0
+extern Position win_top;       // first line shown at the top of the window
+extern Position win_bottom;    // first line not completely shown, or buf_end
+extern Position cursor;        // the cursor
+extern Position insert_start;  // where the insertion in progress began
+
+// ---- line store
+void* alloc_checked(size_t size);
+char* save_string(const char* text);
+TextLine* alloc_line(int n);
+void release_line(TextLine* line);  // frees text and record
+void init_buffer();
+void free_buffer();
+int grow_cursor_line(int n);
+void renumber_lines();
+int single_line_buffer();
+int buffer_empty();
+int cursor_line_empty();
+int line_length(const TextLine* line);
+
+// ---- positions and line navigation
+int inc_pos(Position* p);
+int dec_pos(Position* p);
+int char_at(const Position* p);
+void put_char_at(Position* p, int c);
+int at_last_char(const Position* p);
+void swap_pos(Position* a, Position* b);
+int pos_before(const Position* a, const Position* b);
+int pos_equal(const Position* a, const Position* b);
+int pos_before_or_equal(const Position* a, const Position* b);
+Position next_line(const Position* p);
+Position prev_line(const Position* p);
+Position next_char_or_line(Position* p);
+Position prev_char_or_line(Position* p);
+Position advance_to_column(const Position* p, int n);
+long count_lines(const Position* a, const Position* b);
+Position goto_line(long n);
+// Whether the line is linked into the buffer (a text line, not a sentinel).
+int line_in_buffer(const TextLine* line);
+
+// ---- marks
+constexpr int MARK_SLOTS = 10;
+struct MarkSlot {
+  int name;      // the letter; 0 marks a free slot
+  Position pos;
+};
+extern MarkSlot mark_slots[MARK_SLOTS];
+extern Position pc_mark;
+extern int pc_mark_valid;
+int set_mark(int c);
+void set_pc_mark();
+Position get_mark(int c);  // none (null line) when unset; index limited to the line end
+void clear_all_marks();
+void clear_line_marks(const TextLine* line);
+
+// ---- editing primitives
+enum { OPEN_BELOW = 0, OPEN_ABOVE = 1 };
+void insert_char(int c);
+int delete_char(int keep_on_char);
+void delete_lines(long n, int redraw);
+void open_line(int direction, int allow_indent);
+void open_line_below(int allow_indent);
+void open_line_above(int allow_indent);
+
+// ---- undo
+extern TextLine* undo_above;
+extern TextLine* undo_below;
+extern TextLine* undo_lines_first;
+extern TextLine* undo_lines_last;
+extern int undo_valid;
+extern int undo_column;
+extern TextLine* line_copy;
+extern TextLine* line_copy_of;
+void save_undo(TextLine* above, TextLine* below);
+void save_undo_line();
+void undo();
+void restore_line();
+void check_line_copy();
+void forget_line_copy();
+void clear_undo();
+TextLine* copy_line(const TextLine* line);
+// Called for every line that leaves the buffer without an undo record of it
+// (deleted lines): drops an undo record bounded by it and a line copy of it.
+void undo_forget_line(const TextLine* line);

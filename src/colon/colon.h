@@ -1,0 +1,76 @@
+// Colon commands: the bottom-line command language, the file and
+// argument-list commands, the parameter table and the set command, tags and
+// the help screens.
+#pragma once
+#include "buffer/buffer.h"
+
+// ---- command line
+constexpr int COMMAND_LINE_SIZE = 100;
+const char* read_command_line(int prompt);  // null when abandoned
+void run_colon_command(const char* line);
+// Addresses and ranges; the reading position advances past what was used.
+int parse_address(const char** reading, Position* address);  // 1 when one was given
+void parse_range(const char** reading, Position* first, Position* last);
+
+// ---- file and argument-list commands
+extern char* current_file_name;    // null when none
+extern char* alternate_file_name;  // null when none
+extern long alternate_line;
+extern char** file_list;           // the names of the command line
+extern int file_count;
+extern int file_index;
+extern int buffer_changed;
+int edit_file(const char* name, int force);
+void quit_command();
+void write_command(const char* argument, const Position* first, const Position* last);
+void write_quit_command();
+void exit_command();  // :x and ZZ
+void next_file_command(const char* word);
+void previous_file_command(const char* word);
+void rewind_command(const char* word);
+void file_command(const char* argument);
+void read_command(const char* argument);
+
+// ---- parameters
+enum { PARAM_BOOL = 1, PARAM_NUM = 2, PARAM_CHANGED = 4 };
+struct ParamEntry {
+  const char* full_name;
+  const char* short_name;
+  int value;
+  int flags;
+};
+// Row order is fixed: the help pages address rows by index. ORDER PARAMS
+enum ParamIndex {
+  P_TABSTOP, P_SCROLL, P_REPORT, P_LINES, P_VBELL, P_SHOWMATCH, P_WRAPSCAN,
+  P_ERRORBELLS, P_SHOWMODE, P_BACKUP, P_RETURN, P_LIST, P_IGNORECASE,
+  P_AUTOINDENT, P_NUMBER, P_MODELINES, P_TILDEOP, P_TERSE, P_TAGSTACK,
+  P_COLOR, PARAM_COUNT
+};
+extern ParamEntry param_table[PARAM_COUNT + 1];  // ends with a row of empty names
+inline int param(ParamIndex i) { return param_table[i].value; }
+
+// ---- set command
+int set_parameters(const char* text);  // -1 when the screen images could not be had
+void show_parameters(int show_all);
+
+// ---- tags
+constexpr int TAG_STACK_SIZE = 12;
+struct TagEntry {
+  char* file_name;
+  long line;
+};
+extern TagEntry tag_stack[TAG_STACK_SIZE];
+extern int tag_depth;
+void tag_jump(const char* name, int force);
+void push_tag();
+void pop_tag();
+void untag(int c);
+
+// ---- help screens
+extern int help_page;
+extern int help_last_key;
+extern int help_row;
+int show_help();
+void help_puts(const char* text);
+void help_param_entry(int row);
+int help_footer(int page);

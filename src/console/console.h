@@ -1,0 +1,67 @@
+// Console: keyboard input with the PC's extended keys, and every byte of
+// screen output, through the video firmware of the IBM PC or the TI
+// Professional. Rows and columns count from 0 at the top left; row
+// screen_rows - 1 is the message row.
+#pragma once
+#include <csignal>
+#include <cstdint>
+
+enum { MACHINE_IBM = 0, MACHINE_TIPRO = 1 };
+
+extern int machine_type;          // MACHINE_IBM or MACHINE_TIPRO
+extern int video_interrupt;       // 0x10 or 0x49
+extern int video_page;            // display page found at start-up (IBM)
+extern int start_video_mode;      // video mode found at start-up (IBM)
+extern int start_attribute;       // attribute under the cursor at start-up
+extern int console_exiting;       // set by console_restore: colour changes do not redraw
+extern int screen_columns;        // columns of the screen
+extern int screen_rows;           // rows in use, message row included
+extern unsigned char out_buffer[256];  // characters waiting at the hardware cursor
+extern int out_count;
+extern uint16_t saved_cursor_shape;  // shape kept while hidden; 0 none
+extern uint16_t saved_cursor_pos;    // DX of function 0x03, by console_save_cursor
+extern int saved_switch_char;        // DOS switch character found at start-up
+// Set by break_handler on Ctrl-C / Ctrl-Break; cleared by every key read.
+extern volatile std::sig_atomic_t got_interrupt;
+
+void console_init();
+[[noreturn]] void console_restore(int status);
+void console_putc(int c);
+void console_puts(const char* text);
+void console_flush();
+void console_goto(int row, int column);
+void console_clear();
+void console_clear_eol();
+void console_insert_lines(int row, int n);
+void console_delete_lines(int row, int n);
+void console_cursor_off();
+void console_cursor_on();
+void console_save_cursor();
+void console_restore_cursor();
+void console_beep();
+void console_flash();
+void console_pause();
+void console_set_color(int attribute);
+int console_set_lines(int rows);
+void console_set_mode(int mode_rows);
+void shell_command(const char* command_line);
+void break_handler(int signal_number);
+// Long operations ask this between steps: gives got_interrupt after letting a
+// pending break arrive.
+int interrupt_requested();
+
+// Keyboard. Codes above 127 for keys without a character of their own.
+enum {
+  KEY_HELP = 0x80,
+  KEY_UNDO = 0x81,
+  KEY_INSERT = 0x82,
+  KEY_UP = 0x84,
+  KEY_DOWN = 0x85,
+  KEY_LEFT = 0x86,
+  KEY_RIGHT = 0x87,
+  KEY_ALT_FILE = 0x88,
+};
+
+// One key: a character 1..255, a key code above, or -1 after queuing the
+// command text of a function key. Flushes the screen before every wait.
+int read_key();

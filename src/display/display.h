@@ -1,0 +1,40 @@
+// Display: the two screen images and their update from the buffer, cursor
+// tracking and scrolling, and the bottom row with its messages.
+#pragma once
+#include "buffer/buffer.h"
+
+// ---- screen update
+struct CharDisplay {
+  unsigned char width;  // screen cells
+  const char* text;     // display text, or null when the width is 1
+};
+extern const CharDisplay char_display[128];
+
+extern unsigned char* real_image;  // what the screen shows (text rows)
+extern unsigned char* next_image;  // what it should show
+extern int screen_enabled;         // 0 until start-up hands over to the main loop
+extern int redraw_pending;         // a write was put off while input was queued
+extern int cursor_row, cursor_col, cursor_vcol;
+extern int cursor_line_row, cursor_line_rows;
+extern int want_column;            // display column vertical motions keep
+extern int want_column_pending;    // next track_cursor takes want_column from the cursor
+
+int alloc_screen_images();
+void clear_display();
+void update_screen();
+void refresh_cursor_line();
+void track_cursor();
+void screen_insert_lines(int row, int n);
+void screen_delete_lines(int row, int n);
+int line_rows(const Position* p);
+void print_line_display(const char* text);
+// Cells the character c takes when it starts at display column vcol.
+int char_cells(int c, int vcol);
+
+// ---- status line and messages
+void goto_message_row(int clear, int prompt);
+void show_message(const char* text);
+void show_error(const char* text);
+void show_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void show_file_info();
+void wait_for_return();

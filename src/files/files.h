@@ -1,0 +1,21 @@
+// Files: reading a text file into the buffer and writing lines back, with
+// the file-name services.
+#pragma once
+#include <cstdio>
+#include "buffer/buffer.h"
+
+// Set when the last read for editing stopped before the end of its file (an
+// over-long line, an interrupt, no memory). The buffer is then never written
+// back over that file without the user being told.
+extern int read_stopped_early;
+extern char* read_stopped_name;  // the expanded name of that file
+
+int read_file(const char* name, const Position* after, int insert_only);
+int expand_env_names(char* text, int room);
+// Expands into a new heap copy; null on allocation failure.
+char* expand_env_copy(const char* text);
+const char* dos_file_name(const char* name);
+void show_file_message(const char* note);
+
+int write_file(const char* name, const Position* first, const Position* last);
+FILE* open_binary_for_writing(const char* name, const char* mode);

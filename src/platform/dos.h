@@ -1,0 +1,51 @@
+// DOS services as the editor sees them, on a POSIX host. Key input and the
+// switch character are interrupt 0x21 functions (see pc.h); the rest are
+// plain calls standing for the C library of a DOS compiler.
+#pragma once
+#include <cstdio>
+#include <sys/types.h>
+
+// Installs the handler for Ctrl-C / Ctrl-Break (SIGINT on the host). Like
+// signal(): the handler is called once per break and re-installs itself.
+void dos_set_break_handler(void (*handler)(int));
+// Gives a pending scripted break (headless host) a chance to arrive. Long
+// operations call it, through the console, before they look at the flag.
+void dos_poll_break();
+
+// Waits the given milliseconds (the terminal host first shows the screen;
+// the headless host records the delay and does not sleep).
+void dos_delay(int milliseconds);
+
+// Ends the program with the status, restoring the host terminal first.
+[[noreturn]] void dos_exit(int status);
+
+// Runs the command interpreter with a command tail: the switch character,
+// "c " and a command line, or an empty tail for an interactive interpreter.
+// The interpreter is COMSPEC, else the host's SHELL, else /bin/sh, and the
+// switch character "/" becomes "-". With `interactive` the real terminal is
+// handed over (the screen is left until dos_end_passthrough()). Gives the
+// command's exit status, or -1 when it could not be run.
+int dos_exec_interpreter(const char* tail, bool interactive);
+// After an interactive command: the terminal host goes back to its screen.
+void dos_end_passthrough();
+
+// File services on DOS names: backslashes become "/", and the "." that the
+// eight-plus-three reduction adds to a name without extension is dropped.
+const char* dos_host_name(const char* dos_name);  // static result, next call overwrites
+FILE* dos_fopen(const char* dos_name, const char* mode);  // always binary on the host
+// Renames without replacing an existing target (DOS meaning): -1 when the
+// target exists or the rename fails.
+int dos_rename(const char* from, const char* to);
+int dos_remove(const char* name);
+// Attribute mode: 1 read-only, 0 writable, -1 no such file.
+int dos_get_attributes(const char* name);
+int dos_set_attributes(const char* name, int read_only);
+// Makes a unique temporary file from a template ending in six X characters,
+// in the current folder, with exclusive creation. The template is changed in
+// place. Gives 0, or -1 on failure.
+int dos_make_temp(char* name_template);
+
+// Fault injection for tests: PELTIX_FAULTS holds a comma-separated list of
+// sites ("write", "close", "rename", "open-write", "alloc:N", ...). Gives true
+// when the named site is to fail now. Always false in normal use.
+bool pc_fault(const char* site);

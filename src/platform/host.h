@@ -1,0 +1,34 @@
+// How the emulated PC meets the real world. The terminal host (ncursesw)
+// draws pc_screen into a terminal and turns its keys into PC keys; the
+// headless host takes keys from a script and dumps the screen for tests.
+// Nothing in the editor asks which host it runs on.
+#pragma once
+#include <cstdint>
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Blocks until a key is typed. The result is what the PC keyboard delivers:
+  // the low byte the character, or 0 with the scan code in the high byte for
+  // an extended key (the DOS layer hands them out as two reads).
+  virtual uint16_t wait_key() = 0;
+  // Makes the emulated screen visible (called whenever the editor waits).
+  virtual void present() = 0;
+  virtual void delay(int milliseconds) = 0;
+  // A chance to deliver a pending break (see dos_poll_break()).
+  virtual void poll_break() {}
+  // Runs argv (argv[0] the program) and gives its exit status (-1: could not
+  // run). Interactive runs get the real terminal, which stays handed over
+  // until end_passthrough().
+  virtual int run(char* const argv[], bool interactive) = 0;
+  virtual void end_passthrough() {}
+  // Restores the terminal (or writes the final dump) before the process ends.
+  virtual void shutdown(int status) = 0;
+};
+
+// The host in use; set by the program's main before the editor starts.
+extern Host* host;
+
+// The editor's entry, called by the hosts' main functions. Does not return
+// normally: the editor ends through dos_exit().
+int peltix_main(int argc, char** argv);

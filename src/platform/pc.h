@@ -1,0 +1,73 @@
+// The emulated PC: registers, software interrupts, far memory and the text
+// screen, for the IBM PC (video BIOS, interrupt 0x10) and the TI Professional
+// (video interrupt 0x49, character memory at segment 0xDE00, system ROM at
+// 0xF400:0x800D). The console code drives it exactly as it would drive the
+// firmware; the hosts show its screen and feed its keyboard.
+#pragma once
+#include <cstdint>
+
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint16_t ds = 0, es = 0;
+  const void* far_data = nullptr;  // DX:BX string of TI function 0x10 (no real segments here)
+
+  uint8_t ah() const { return ax >> 8; }
+  uint8_t al() const { return ax & 0xFF; }
+  uint8_t bh() const { return bx >> 8; }
+  uint8_t bl() const { return bx & 0xFF; }
+  uint8_t ch() const { return cx >> 8; }
+  uint8_t cl() const { return cx & 0xFF; }
+  uint8_t dh() const { return dx >> 8; }
+  uint8_t dl() const { return dx & 0xFF; }
+  void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+  void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+  void set_bl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+  void set_ch(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
+  void set_cl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
+  void set_dh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
+  void set_dl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+};
+
+enum PcMachine { PC_IBM = 0, PC_TI = 1 };
+
+constexpr int PC_MAX_ROWS = 50;
+constexpr int PC_COLUMNS = 80;
+
+struct PcCell {
+  uint8_t ch;    // character byte (code page 437)
+  uint8_t attr;  // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
+};
+
+// The visible text screen, as the hosts read it.
+struct PcScreen {
+  int rows;                 // 25, or 50 after the 8x8 font was loaded (IBM)
+  int columns;              // 80
+  PcCell cells[PC_MAX_ROWS * PC_COLUMNS];
+  int cursor_row, cursor_col;
+  uint16_t cursor_shape;    // CX of function 0x01; bit 13 (0x2000) hides it
+  uint8_t video_mode;       // 3 (80x25 colour text)
+  uint32_t generation;      // bumped by every change, so hosts can skip idle redraws
+};
+
+extern PcScreen pc_screen;
+
+// Which machine is emulated: PELTIX_MACHINE=ti selects the TI, anything else
+// the IBM. Read once by pc_reset().
+PcMachine pc_machine();
+// Sets the machine up from scratch (screen blank in attribute 0x07, cursor at
+// 0,0, ROM contents, call counts zero). Called by the hosts before the editor.
+void pc_reset(PcMachine machine);
+
+// A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
+void pc_interrupt(int number, Registers& r);
+
+// Far memory: the TI character memory (segment 0xDE00) and the ROM bytes at
+// segment 0xF400. Other addresses read as 0 and ignore writes.
+uint8_t far_peek(uint16_t segment, uint16_t offset);
+void far_poke(uint16_t segment, uint16_t offset, uint8_t value);
+
+// Counts of firmware calls since pc_reset(), by interrupt and function (AH).
+long pc_call_count(int interrupt, int function);
+// Number of BEL characters the firmware has sounded.
+long pc_bell_count();

@@ -1,0 +1,54 @@
+// Runs peltix end to end through peltix-session, in a fresh process and a
+// fresh temporary folder, and reads back what the screen showed.
+//
+// peltix-session writes its dump (--screen FILE) as:
+//   "-- screen ROWS COLUMNS";
+//   ROWS lines, one per screen row, trailing blanks removed, code page 437 glyphs
+//     above 127 and below 32 as UTF-8;
+//   "-- cursor ROW COL";
+//   "-- exit STATUS" or "-- keys ran out";
+//   "-- bells N"            BEL characters sounded;
+//   "-- delays A,B,..."     every delay in milliseconds, in order (empty: none);
+//   with --attrs: "-- attrs" and one line per row of two hex digits a cell.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct Session {
+  // Input.
+  std::vector<std::string> args;                 // peltix arguments
+  std::string keys;                              // key notation, e.g. "iabc<Esc>:wq<CR>"
+  std::map<std::string, std::string> files;      // written into the folder first
+  std::map<std::string, std::string> env;        // added to the environment
+  std::string machine = "ibm";                   // or "ti"
+  bool attrs = false;
+
+  // Output, filled by run().
+  std::vector<std::string> rows;
+  std::vector<std::string> attr_rows;
+  int cursor_row = -1, cursor_col = -1;
+  bool exited = false;   // false: the keys ran out
+  int exit_status = -1;
+  long bells = 0;
+  std::vector<int> delays;
+  std::string out, err;  // the editor's own standard output and error
+  std::string dir;       // the temporary folder (kept until the Session dies)
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  // Runs the session; gives false (and a gtest failure) when peltix-session
+  // itself failed or a sanitizer reported an error.
+  bool run();
+
+  // Helpers on the result.
+  std::string row(int r) const { return r < (int)rows.size() ? rows[r] : std::string(); }
+  std::string bottom() const { return rows.empty() ? std::string() : rows.back(); }
+  std::string screen() const;              // all rows joined with "\n"
+  std::string file(const std::string& name) const;  // contents after the run; "<missing>" if none
+  bool file_exists(const std::string& name) const;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+};
