@@ -1,0 +1,156 @@
+// Program entry and start-up: the command line, the console, the empty
+// buffer, the start-up commands of the environment, the first file, the
+// initial command, and the modeline scan.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "buffer/buffer.h"
+#include "colon/colon.h"
+#include "console/console.h"
+#include "control/control.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+
+int modeline_running;
+
+static const char* start_tag;     // -t tag
+static const char* start_search;  // +/pat: the text from the "/" on
+static long start_line = -1;      // +[num]: -1 when none was given
+
+void print_usage() {
+  fputs("usage: peltix [file ...]\n", stderr);
+  fputs("       peltix -t tag\n", stderr);
+  fputs("       peltix +[num] file\n", stderr);
+  fputs("       peltix +/pat  file\n", stderr);
+  dos_exit(1);
+}
+
+static void set_first_file(const char* name) {
+  current_file_name = save_string(name);
+  if (!current_file_name) dos_exit(1);
+}
+
+// Leading decimal digits, stopping short of overflow.
+static long leading_number(const char* text) {
+  long n = 0;
+  while (isdigit((unsigned char)*text) && n < COUNT_MAX) n = n * 10 + (*text++ - '0');
+  return n;
+}
+
+// Only the first argument decides the form; arguments are never reordered.
+static void parse_arguments(int argc, char** argv) {
+  file_count = 1;
+  file_index = 0;
+  if (argc < 2) return;
+  const char* first = argv[1];
+  if (first[0] == '-') {
+    if (first[1] != 't' || argc < 3) print_usage();
+    start_tag = argv[2];
+    return;
+  }
+  if (first[0] == '+') {
+    if (first[1] == '/') {
+      if (argc < 3) print_usage();
+      set_first_file(argv[2]);
+      start_search = first + 1;
+      return;
+    }
+    if (first[1] == 0 || isdigit((unsigned char)first[1])) {
+      if (argc < 3) print_usage();
+      set_first_file(argv[2]);
+      start_line = leading_number(first + 1);
+      return;
+    }
+    print_usage();
+  }
+  set_first_file(first);
+  file_list = argv + 1;
+  file_count = argc - 1;
+}
+
+// EXINIT, with a lines setting from LINES when both are set.
+static void run_start_up_commands() {
+  const char* exinit = getenv("EXINIT");
+  if (!exinit) return;
+  std::string command = exinit;
+  if (const char* rows = getenv("LINES")) {
+    command += " lines=";
+    command += rows;
+  }
+  run_colon_command(command.c_str());
+}
+
+static void read_first_file() {
+  if (current_file_name) {
+    std::string name = current_file_name;
+    if (read_file(name.c_str(), &buf_first, 0) != 0) show_file_message("[New File]");
+  } else if (!start_tag) {
+    show_message("Empty Buffer");
+  }
+}
+
+static void queue_initial_command() {
+  if (start_tag) {
+    queue_input(":ta ");
+    queue_input(start_tag);
+    queue_input("\n");
+  } else if (start_search) {
+    queue_input(start_search);
+    queue_input("\n");
+  } else if (start_line >= 0) {
+    if (start_line > 0) queue_number(start_line);
+    queue_input("G");
+  }
+}
+
+int peltix_main(int argc, char** argv) {
+  parse_arguments(argc, argv);
+  if (file_count > 1) fprintf(stderr, "%d files to edit\n", file_count);
+  console_init();
+  if (alloc_screen_images() != 0) {
+    fputs("Can't allocate data structures\n", stderr);
+    console_restore(1);
+  }
+  init_buffer();
+  clear_display();
+  run_start_up_commands();
+  read_first_file();
+  set_pc_mark();
+  queue_initial_command();
+  screen_enabled = 1;
+  edit_loop();
+}
+
+// Runs every modeline command found in one line: "vi:" or "ex:" anywhere,
+// then the text up to the next ":". Each command is followed in the queue by
+// a Ctrl-O, a command that does nothing.
+static void scan_line(const TextLine* line) {
+  for (const char* at = line->text; *at; at++) {
+    if (strncmp(at, "vi:", 3) != 0 && strncmp(at, "ex:", 3) != 0) continue;
+    char* command = save_string(at + 3);
+    if (!command) return;
+    if (char* end = strchr(command, ':')) {
+      *end = 0;
+      queue_input(char_string(15));
+      modeline_running = 1;
+      run_colon_command(command);
+      modeline_running = 0;
+    }
+    free(command);
+  }
+}
+
+void scan_modelines() {
+  if (!param(P_MODELINES)) return;
+  // The commands allowed here (set) never add or remove lines, but the walk
+  // re-reads the links after each line all the same.
+  TextLine* line = buf_first.line;
+  for (int n = 0; n < 5 && line && line != buf_end.line; n++, line = line->next) scan_line(line);
+  line = buf_end.line->prev;
+  for (int n = 0; n < 5 && line && line != buf_head.line; n++, line = line->prev) scan_line(line);
+}
