@@ -22,12 +22,16 @@ extern int motion_linewise;
 extern int motion_inclusive;
 extern int motion_char;      // character argument of the current motion; 0 none
 void do_command(int key);
+// For the command table: an operator key (made pending, or doubled), and ".".
+void operator_key(int op);
+void dot_command();
 
 // ---- command table: runs the command for one key (low 8 bits); called by
 // do_command. Gives nothing; failures ring the bell and cancel as listed.
 void run_command_key(int key);
 
 // ---- motions
+// Routines that succeed or fail give 1 or 0; a failed one leaves the cursor.
 enum { FORWARD = 0, BACKWARD = 1 };
 int word_class(int c);
 int sentence_class(int c);

@@ -38,3 +38,6 @@ void show_error(const char* text);
 void show_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_file_info();
 void wait_for_return();
+// The name as it fits the message row beside other_cells more cells: whole,
+// or its end behind "..." (then in a static area the next call overwrites).
+const char* fit_name(const char* name, int other_cells);

@@ -19,3 +19,7 @@ void show_file_message(const char* note);
 
 int write_file(const char* name, const Position* first, const Position* last);
 FILE* open_binary_for_writing(const char* name, const char* mode);
+// Writes the lines into a file the caller has just made for itself (the
+// filter's input): line feeds alone, no backup, no message, buffer_changed
+// untouched. Gives 1 only when the file is complete on disk.
+int write_temp_file(const char* name, const Position* first, const Position* last);

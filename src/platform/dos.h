@@ -11,6 +11,9 @@ void dos_set_break_handler(void (*handler)(int));
 // Gives a pending scripted break (headless host) a chance to arrive. Long
 // operations call it, through the console, before they look at the flag.
 void dos_poll_break();
+// Raises a break as Ctrl-Break would, through the installed handler (hosts
+// deliver scripted and typed breaks this way); nothing when none is installed.
+void dos_raise_break();
 
 // Waits the given milliseconds (the terminal host first shows the screen;
 // the headless host records the delay and does not sleep).
@@ -37,6 +40,15 @@ FILE* dos_fopen(const char* dos_name, const char* mode);  // always binary on th
 // target exists or the rename fails.
 int dos_rename(const char* from, const char* to);
 int dos_remove(const char* name);
+// Flushes the stream and has the system put the file's data on the disk
+// (DOS function 0x68, commit file): 0, or -1 when either step failed; a
+// device, which keeps nothing, commits at once. Fault sites "flush" and
+// "commit".
+int dos_commit_file(FILE* file);
+// Whether the name is there and is not a plain file (a device such as NUL,
+// or a folder), as DOS's device information tells (IOCTL 0x4400): such a
+// name is never renamed or removed by a writer.
+int dos_is_device(const char* name);
 // Attribute mode: 1 read-only, 0 writable, -1 no such file.
 int dos_get_attributes(const char* name);
 int dos_set_attributes(const char* name, int read_only);
@@ -48,4 +60,8 @@ int dos_make_temp(char* name_template);
 // Fault injection for tests: PELTIX_FAULTS holds a comma-separated list of
 // sites ("write", "close", "rename", "open-write", "alloc:N", ...). Gives true
 // when the named site is to fail now. Always false in normal use.
+// "site" fails every call, "site:N" only the Nth call (counted from 1),
+// "site:N+" the Nth and every later one. The platform's own sites:
+// "open-read", "open-write" (dos_fopen), "rename", "remove", "attributes"
+// (dos_set_attributes) and "temp" (dos_make_temp).
 bool pc_fault(const char* site);

@@ -58,6 +58,8 @@ PcMachine pc_machine();
 // Sets the machine up from scratch (screen blank in attribute 0x07, cursor at
 // 0,0, ROM contents, call counts zero). Called by the hosts before the editor.
 void pc_reset(PcMachine machine);
+// The machine pc_reset() set up.
+PcMachine pc_current_machine();
 
 // A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
 void pc_interrupt(int number, Registers& r);
@@ -71,3 +73,10 @@ void far_poke(uint16_t segment, uint16_t offset, uint8_t value);
 long pc_call_count(int interrupt, int function);
 // Number of BEL characters the firmware has sounded.
 long pc_bell_count();
+
+// Set by a host that mirrors the output stream on a real terminal (the
+// terminal host while a shell command has the terminal): called with every
+// byte that teletype output or the TI string write puts on the screen, and
+// with -1 when the cursor is then placed anywhere but where that stream
+// left it (the editor has gone back to drawing its own screen). Null: none.
+extern void (*pc_stream_echo)(int byte);

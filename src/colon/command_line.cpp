@@ -1,0 +1,419 @@
+// The colon command line: reading a line on the bottom row after a
+// one-character prompt, and running one colon command line: its range, the
+// "%" and "#" references to the file names, and the table of command words.
+//
+// Invariants:
+//   1. No text outgrows its buffer. A typed line holds at most
+//      COMMAND_LINE_SIZE - 1 characters (further keys ring the bell); a line
+//      whose expansion would not fit EXPANDED_SIZE is refused whole, never
+//      run cut short.
+//   2. The echo of a typed line never reaches the last cell of the bottom
+//      row (the teletype would scroll the whole screen): a line wider than
+//      the row shows its end.
+//   3. Each line is parsed from scratch and runs to completion here; file
+//      switches are queued as text and run later as if typed.
+//   4. While a modeline runs, only the set command runs.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "colon/colon.h"
+#include "console/console.h"
+#include "control/control.h"
+#include "display/display.h"
+#include "search/search.h"
+
+// ---- reading a line
+
+static char command_line[COMMAND_LINE_SIZE];  // the line read; valid until the next read
+
+// Cells the echo of c takes when written at the screen column.
+static int echo_cells(int c, int column) {
+  if (c == 7) return 0;  // the firmware rings instead
+  if (c == '\t') {
+    int stop = param(P_TABSTOP) > 0 ? param(P_TABSTOP) : 8;
+    return stop - column % stop;
+  }
+  return 1;
+}
+
+// Cells of command_line[from..length) laid out from column 1, or -1 when
+// they do not fit before the row's last cell.
+static int tail_end_column(int from, int length) {
+  int column = 1;
+  for (int i = from; i < length; i++) {
+    column += echo_cells((unsigned char)command_line[i], column);
+    if (column > screen_columns - 1) return -1;
+  }
+  return column;
+}
+
+// Redraws the row: the prompt and as much of the line's end as fits.
+// Gives the column the cursor is left on.
+static int draw_line(int prompt, int length) {
+  goto_message_row(1, prompt);
+  int from = 0;
+  while (from < length && tail_end_column(from, length) < 0) from++;
+  for (int i = from; i < length; i++) console_putc((unsigned char)command_line[i]);
+  return tail_end_column(from, length);
+}
+
+// After the prompt "/" or "?" the pattern ends at the first prompt
+// character that no backslash escapes.
+static void cut_pattern(int prompt) {
+  for (char* at = command_line; *at; at++) {
+    if (*at == '\\') {
+      if (!*++at) return;
+    } else if (*at == prompt) {
+      *at = 0;
+      return;
+    }
+  }
+}
+
+const char* read_command_line(int prompt) {
+  int length = 0;
+  int column = draw_line(prompt, 0);
+  for (;;) {
+    int key = next_key();
+    if (key == 8 && length > 0) {
+      column = draw_line(prompt, --length);
+    } else if (key == 8 || key == 27) {
+      goto_message_row(1, 0);
+      return nullptr;
+    } else if (key == '@') {
+      length = 0;
+      column = draw_line(prompt, 0);
+    } else if (key == '\r' || key == '\n') {
+      break;
+    } else if (length == COMMAND_LINE_SIZE - 1) {
+      console_beep();
+    } else {
+      command_line[length++] = (char)key;
+      int cells = echo_cells(key, column);
+      if (column + cells <= screen_columns - 1) {
+        console_putc(key);
+        column += cells;
+      } else {
+        column = draw_line(prompt, length);
+      }
+    }
+  }
+  command_line[length] = 0;
+  if (prompt == '/' || prompt == '?') cut_pattern(prompt);
+  return command_line;
+}
+
+// ---- addresses and ranges
+
+static int is_blank(int c) { return isspace((unsigned char)c) != 0; }
+static int is_digit(int c) { return c >= '0' && c <= '9'; }
+
+static const char* skip_blanks(const char* at) {
+  while (is_blank(*at)) at++;
+  return at;
+}
+
+// Decimal digits; a number too large for any buffer stops growing.
+static long read_number(const char** reading) {
+  long n = 0;
+  while (is_digit(**reading)) {
+    if (n < COUNT_MAX) n = n * 10 + (**reading - '0');
+    (*reading)++;
+  }
+  return n;
+}
+
+static long line_number(const Position* p) { return count_lines(&buf_first, p); }
+
+static Position last_text_line() { return {buf_end.line->prev, 0}; }
+
+// address -> ( "$" | "." | "'" mark | digits ) [ blanks ] [ ("+" | "-") digits ]
+int parse_address(const char** reading, Position* address) {
+  const char* at = *reading;
+  if (*at == '$') {
+    *address = last_text_line();
+    at++;
+  } else if (*at == '.') {
+    *address = {cursor.line, 0};
+    at++;
+  } else if (*at == '\'') {
+    Position mark = at[1] ? get_mark((unsigned char)at[1]) : Position{nullptr, 0};
+    if (!mark.line) {
+      show_error("Unknown mark");
+      return 0;
+    }
+    *address = mark;
+    at += 2;
+  } else if (is_digit(*at)) {
+    *address = goto_line(read_number(&at));
+  } else {
+    return 0;
+  }
+  at = skip_blanks(at);
+  if (*at == '+' || *at == '-') {
+    int sign = *at++ == '+' ? 1 : -1;
+    long n = line_number(address) + sign * read_number(&at);
+    *address = goto_line(n);
+  }
+  *reading = at;
+  return 1;
+}
+
+// range -> address [ blanks "," address ]   (no blank after the comma)
+void parse_range(const char** reading, Position* first, Position* last) {
+  *first = *last = {nullptr, 0};
+  if (!parse_address(reading, first)) return;
+  *last = *first;
+  const char* at = skip_blanks(*reading);
+  if (*at != ',') return;
+  *reading = at + 1;
+  parse_address(reading, last);
+}
+
+// ---- expanding "%" and "#"
+
+// Room for a typed line that grows by its references and by a leading "%".
+constexpr int EXPANDED_SIZE = 128;
+
+// Whether the first c in text stands unescaped, so references of that kind
+// are expanded at all.
+static int first_is_expanded(const char* text, int c) {
+  const char* found = strchr(text, c);
+  return found && !(found > text && found[-1] == '\\');
+}
+
+// Appends the text to area; gives 0 when it does not fit.
+static int append_expansion(char* area, int* used, const char* text) {
+  int length = (int)strlen(text);
+  if (*used + length > EXPANDED_SIZE - 1) return 0;
+  memcpy(area + *used, text, (size_t)length);
+  *used += length;
+  return 1;
+}
+
+// Replaces each "%" by the current file name and each "#" by the alternate
+// one, left to right, up to the first of each kind that a backslash escapes
+// (it and every later one of its kind stay). Names are put in as they are:
+// a "%" or "#" inside a name is never expanded again. Gives 0 after
+// showing an error; the text is then unchanged.
+static int expand_names(char* text) {
+  int expand_percent = first_is_expanded(text, '%');
+  int expand_hash = first_is_expanded(text, '#');
+  if (expand_percent && !current_file_name) {
+    show_error("No filename");
+    return 0;
+  }
+  if (expand_hash && !alternate_file_name) {
+    show_error("No alternate file");
+    return 0;
+  }
+  if (!expand_percent && !expand_hash) return 1;
+  char area[EXPANDED_SIZE];
+  int used = 0;
+  for (const char* at = text; *at; at++) {
+    int escaped = at > text && at[-1] == '\\';
+    int* expanding = *at == '%' ? &expand_percent : *at == '#' ? &expand_hash : nullptr;
+    if (expanding && *expanding && escaped) *expanding = 0;
+    int fits;
+    if (expanding && *expanding)
+      fits = append_expansion(area, &used, *at == '%' ? current_file_name : alternate_file_name);
+    else
+      fits = append_expansion(area, &used, char_string((unsigned char)*at));
+    if (!fits) {
+      show_error("Error: expanded command line too long");
+      return 0;
+    }
+  }
+  area[used] = 0;
+  memcpy(text, area, (size_t)used + 1);
+  show_message(text);
+  return 1;
+}
+
+// ---- the command table
+
+struct ColonCommand {
+  const char* word;      // up to the first blank
+  const char* argument;  // after the word's blanks; null when none
+  const char* rest;      // everything after the range
+  Position first, last;  // the range; null lines when none was given
+  int has_range;
+};
+
+enum { EQUALS, FIRST_CHAR, BEGINS, ANYTHING };
+enum { ALWAYS, NO_ARGUMENT, RANGE_GIVEN };
+
+struct ColonRow {
+  int test;
+  const char* text;
+  int condition;
+  void (*run)(const ColonCommand* c);
+};
+
+static void quit_now(const ColonCommand*) { leave_editor(); }
+static void quit(const ColonCommand*) { quit_command(); }
+static void write(const ColonCommand* c) { write_command(c->argument, &c->first, &c->last); }
+static void write_quit(const ColonCommand*) { write_quit_command(); }
+static void exit_editor(const ColonCommand*) { exit_command(); }
+static void file_info(const ColonCommand*) { show_file_info(); }
+static void next_file(const ColonCommand* c) { next_file_command(c->word); }
+static void previous_file(const ColonCommand* c) { previous_file_command(c->word); }
+static void rewind_files(const ColonCommand* c) { rewind_command(c->word); }
+static void edit(const ColonCommand* c) { edit_file(c->argument, c->word[1] == '!'); }
+static void file_name(const ColonCommand* c) { file_command(c->argument); }
+static void unrecognized(const ColonCommand*) { show_error("Unrecognized command"); }
+
+// The word efoo edits foo; e!foo does so by force.
+static void edit_joined(const ColonCommand* c) {
+  int force = c->word[1] == '!';
+  edit_file(c->word + 1 + force, force);
+}
+
+static void read_in(const ColonCommand* c) {
+  if (c->argument)
+    read_command(c->argument);
+  else
+    unrecognized(c);
+}
+
+// Without an address the buffer's line count is shown, the one number a
+// user asks of the whole file.
+static void line_number_of(const ColonCommand* c) {
+  Position p = c->has_range ? c->first : last_text_line();
+  show_formatted("%ld", line_number(&p));
+}
+
+static void tag(const ColonCommand* c) { tag_jump(c->argument, c->word[2] == '!'); }
+
+static void tag_return(const ColonCommand* c) {
+  if (param(P_TAGSTACK))
+    untag((unsigned char)c->word[5]);
+  else
+    show_error("Tag stacking not enabled");
+}
+
+static void set(const ColonCommand* c) { set_parameters(c->argument); }
+
+static void help(const ColonCommand*) {
+  if (show_help()) {
+    clear_display();
+    update_screen();
+  }
+}
+
+static void version(const ColonCommand*) { show_message("PELTIX - Version 3.69b"); }
+static void shell(const ColonCommand*) { shell_command(nullptr); }
+static void shell_line(const ColonCommand* c) { shell_command(c->rest + 1); }
+static void substitute(const ColonCommand* c) { substitute_command(&c->first, &c->last, c->rest + 1); }
+static void global(const ColonCommand* c) { global_command(&c->first, &c->last, c->rest + 1); }
+
+static void go_to_range(const ColonCommand* c) {
+  cursor = c->first;
+  want_column_pending = 1;
+}
+
+// Tried in order; the first row whose test holds runs. ORDER COLON
+static const ColonRow colon_table[] = {
+    {EQUALS,     "q!",    ALWAYS,      quit_now},
+    {EQUALS,     "q",     ALWAYS,      quit},
+    {EQUALS,     "w",     ALWAYS,      write},
+    {EQUALS,     "wq",    ALWAYS,      write_quit},
+    {EQUALS,     "x",     ALWAYS,      exit_editor},
+    {EQUALS,     "f",     NO_ARGUMENT, file_info},
+    {FIRST_CHAR, "n",     ALWAYS,      next_file},
+    {FIRST_CHAR, "N",     ALWAYS,      previous_file},
+    {BEGINS,     "rew",   ALWAYS,      rewind_files},
+    {EQUALS,     "e",     ALWAYS,      edit},
+    {EQUALS,     "e!",    ALWAYS,      edit},
+    {FIRST_CHAR, "e",     NO_ARGUMENT, edit_joined},
+    {EQUALS,     "f",     ALWAYS,      file_name},
+    {EQUALS,     "r",     ALWAYS,      read_in},
+    {EQUALS,     "=",     ALWAYS,      line_number_of},
+    {BEGINS,     "ta",    ALWAYS,      tag},
+    {BEGINS,     "untag", ALWAYS,      tag_return},
+    {BEGINS,     "se",    ALWAYS,      set},
+    {EQUALS,     "help",  ALWAYS,      help},
+    {BEGINS,     "ve",    ALWAYS,      version},
+    {EQUALS,     "sh",    ALWAYS,      shell},
+    {FIRST_CHAR, "!",     ALWAYS,      shell_line},
+    {BEGINS,     "s/",    ALWAYS,      substitute},
+    {BEGINS,     "g/",    ALWAYS,      global},
+    {EQUALS,     "",      RANGE_GIVEN, go_to_range},
+    {ANYTHING,   "",      ALWAYS,      unrecognized},
+};
+
+static int word_matches(const ColonRow* row, const char* word) {
+  switch (row->test) {
+    case EQUALS: return strcmp(word, row->text) == 0;
+    case FIRST_CHAR: return word[0] == row->text[0];
+    case BEGINS: return strncmp(word, row->text, strlen(row->text)) == 0;
+    default: return 1;
+  }
+}
+
+static int condition_holds(const ColonRow* row, const ColonCommand* c) {
+  if (row->condition == NO_ARGUMENT) return c->argument == nullptr;
+  if (row->condition == RANGE_GIVEN) return c->has_range;
+  return 1;
+}
+
+static const ColonRow* find_row(const ColonCommand* c) {
+  const ColonRow* row = colon_table;
+  while (!(word_matches(row, c->word) && condition_holds(row, c))) row++;
+  return row;
+}
+
+// The private copies of one command line. They live on the stack, since a
+// command can run another one (":" in the "Press RETURN to continue" wait).
+struct ColonText {
+  char line[EXPANDED_SIZE];      // the line as run, its word cut at the first blank
+  char rest[EXPANDED_SIZE];      // all that follows the range
+  char argument[EXPANDED_SIZE];  // the text after the word's blanks
+};
+
+// Splits what follows the range into the word, the rest and the argument.
+static void split_command(ColonText* t, char* after_range, ColonCommand* c) {
+  strcpy(t->rest, after_range);
+  c->rest = t->rest;
+  char* end = after_range;
+  while (*end && !is_blank(*end)) end++;
+  const char* argument = skip_blanks(end);
+  *end = 0;
+  c->word = after_range;
+  c->argument = nullptr;
+  if (*argument) {
+    strcpy(t->argument, argument);
+    c->argument = t->argument;
+  }
+}
+
+void run_colon_command(const char* line) {
+  if (!line) return;
+  if (strlen(line) > COMMAND_LINE_SIZE - 2) {
+    show_message("Error: command line too long");
+    return;
+  }
+  ColonText t;
+  const char* start = skip_blanks(line);
+  if (*start == '%')
+    snprintf(t.line, sizeof t.line, "1,$%s", start + 1);
+  else
+    snprintf(t.line, sizeof t.line, "%s", start);
+  if (!expand_names(t.line)) return;
+  ColonCommand c;
+  const char* reading = t.line;
+  parse_range(&reading, &c.first, &c.last);
+  c.has_range = c.first.line != nullptr;
+  if (c.has_range && line_number(&c.first) > line_number(&c.last)) {
+    show_error("Invalid range");
+    return;
+  }
+  split_command(&t, t.line + (reading - t.line), &c);
+  const ColonRow* row = find_row(&c);
+  if (modeline_running && row->run != set) {
+    show_error("Only set is allowed in modelines");
+    return;
+  }
+  row->run(&c);
+}

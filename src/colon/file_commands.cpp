@@ -1,0 +1,226 @@
+// The file and argument-list commands: the names of the current and the
+// alternate file, the argument list, and the colon commands that write,
+// quit, switch files and read a file in.
+//
+// Invariants:
+//   1. 0 <= file_index < file_count.
+//   2. current_file_name and alternate_file_name are separate heap blocks
+//      (or null); replacing one releases its old block.
+//   3. Unsaved changes are never dropped without the "No write since last
+//      change" refusal: only :q! and the forced forms (:e!, :n! ...) lose
+//      them.
+//   4. A switch command moves file_index when it queues its edit, so a
+//      refused edit still leaves the list moved on.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "colon/colon.h"
+#include "control/control.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "platform/dos.h"
+
+char* current_file_name;
+char* alternate_file_name;
+long alternate_line = 1;
+char** file_list;
+int file_count = 1;
+int file_index;
+int buffer_changed;
+
+static const char NO_WRITE[] = "No write since last change (use ! to override)";
+
+static int same_name(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
+
+static void set_alternate(char* name, long line) {
+  char* old = alternate_file_name;
+  alternate_file_name = name;
+  alternate_line = line;
+  if (old != name && old != current_file_name) free(old);
+}
+
+// A refused edit's name becomes the alternate file, so that ":e! #" can
+// take it up. A new alternate has no remembered line yet: it starts at 1.
+static void remember_refused(const char* name) {
+  if (!name || same_name(name, alternate_file_name)) return;
+  if (char* copy = save_string(name)) set_alternate(copy, 1);
+}
+
+static long cursor_line_number() { return count_lines(&buf_first, &cursor); }
+
+// Reads current_file_name afresh into an empty buffer.
+static void read_current_file() {
+  free_buffer();
+  init_buffer();
+  buffer_changed = 0;
+  // The reader replaces current_file_name while it reads; it gets its own copy.
+  char* name = save_string(current_file_name);
+  if (read_file(name ? name : current_file_name, &buf_first, 0) != 0) show_file_message("[New File]");
+  free(name);
+  win_top = cursor;
+}
+
+int edit_file(const char* name, int force) {
+  if (!force && buffer_changed) {
+    show_error(NO_WRITE);
+    remember_refused(name);
+    return 0;
+  }
+  long go_to = 1;
+  if (name) {
+    if (same_name(current_file_name, name) && !buffer_changed) return 1;
+    char* copy = save_string(name);
+    if (!copy) return 0;
+    if (same_name(alternate_file_name, name)) go_to = alternate_line;
+    char* leaving = current_file_name;
+    current_file_name = copy;
+    set_alternate(leaving, cursor_line_number());
+  }
+  if (!current_file_name) {
+    show_error("No filename");
+    return 0;
+  }
+  read_current_file();
+  if (go_to != 1) {
+    queue_number(go_to);
+    queue_input("G");
+  }
+  scan_modelines();
+  set_pc_mark();
+  update_screen();
+  return 1;
+}
+
+// ---- quitting and writing
+
+void quit_command() {
+  if (buffer_changed)
+    show_error(NO_WRITE);
+  else if (file_index + 1 < file_count)
+    show_error("more files to edit");
+  else
+    leave_editor();
+}
+
+void write_command(const char* argument, const Position* first, const Position* last) {
+  const char* name = argument ? argument : current_file_name;
+  if (!name) {
+    show_error("No output file");
+    return;
+  }
+  write_file(name, first, last);
+}
+
+void write_quit_command() {
+  if (!current_file_name) {
+    show_error("No output file");
+    return;
+  }
+  if (write_file(current_file_name, nullptr, nullptr)) leave_editor();
+}
+
+void exit_command() {
+  if (buffer_changed) {
+    if (!current_file_name) {
+      show_error("No output file");
+      return;
+    }
+    if (!write_file(current_file_name, nullptr, nullptr)) return;
+  }
+  if (file_index + 1 < file_count)
+    show_error("more files to edit");
+  else
+    leave_editor();
+}
+
+// ---- the argument list
+
+// Whether ":e name" typed on the command line would edit exactly that name:
+// it must fit the line, and hold nothing the line reads otherwise ("@"
+// starts the line again, "%" and "#" are expanded, control characters end
+// or change it, leading blanks are skipped).
+static int survives_command_line(const char* name) {
+  if (strlen(name) > COMMAND_LINE_SIZE - 2 - 4 || name[0] == ' ' || name[0] == '\t') return 0;
+  for (const unsigned char* at = (const unsigned char*)name; *at; at++)
+    if (*at < 0x20 || *at == 0x7F || strchr("@%#", *at)) return 0;
+  return 1;
+}
+
+// Queues the edit of the list's entry at file_index, to run as if typed.
+// A name that the command line would change is edited at once instead.
+static void queue_list_edit(int force) {
+  const char* name = file_list[file_index];
+  if (!survives_command_line(name)) {
+    edit_file(name, force);
+    return;
+  }
+  char command[COMMAND_LINE_SIZE + 8];
+  snprintf(command, sizeof command, ":e%s %s\n", force ? "!" : "", name);
+  queue_input(command);
+}
+
+void next_file_command(const char* word) {
+  if (file_index + 1 >= file_count) {
+    show_error("No more files!");
+    return;
+  }
+  file_index++;
+  queue_list_edit(word[1] == '!');
+}
+
+void previous_file_command(const char* word) {
+  if (file_index <= 0) {
+    show_error("No more files!");
+    return;
+  }
+  file_index--;
+  queue_list_edit(word[1] == '!');
+}
+
+void rewind_command(const char* word) {
+  if (file_count <= 1) return;
+  file_index = 0;
+  queue_list_edit(word[3] == '!');
+}
+
+// ---- naming and reading in
+
+void file_command(const char* argument) {
+  char* name = expand_env_copy(argument);
+  if (!name) return;
+  if (current_file_name != alternate_file_name) free(current_file_name);
+  current_file_name = name;
+  show_file_message("");
+}
+
+// Whether the reader will be able to open the file, so that the undo record
+// is made only for a read that happens.
+static int can_open(const char* name) {
+  char* expanded = expand_env_copy(name);
+  if (!expanded) return 0;
+  FILE* file = dos_fopen(dos_file_name(expanded), "r");
+  free(expanded);
+  if (!file) return 0;
+  fclose(file);
+  return 1;
+}
+
+void read_command(const char* argument) {
+  if (!can_open(argument)) {
+    show_error("Can't open file");
+    return;
+  }
+  // The lines go after the cursor line; an empty buffer's one line is
+  // replaced by them, so the record then holds that line.
+  if (buffer_empty())
+    save_undo(buf_head.line, buf_end.line);
+  else
+    save_undo(cursor.line, cursor.line->next);
+  if (read_file(argument, &cursor, 1) != 0) {
+    show_error("Can't open file");
+    return;
+  }
+  update_screen();
+  buffer_changed = 1;
+}

@@ -1,0 +1,250 @@
+// Tags: :ta looks a name up in the file "tags", switches to the file it
+// names and queues a search for the tag's line; the tag stack remembers where
+// each jump came from, and :untag goes back along it.
+//
+// Invariants:
+//  1. tag_stack[0 .. tag_depth-1] each own their file name; the rest are
+//     null. The top entry is tag_stack[tag_depth - 1].
+//  2. A jump whose file switch is refused leaves the stack as it was, the
+//     oldest entry included.
+//  3. The queued search command fits its 256 bytes, its pattern fits what a
+//     search takes, and it ends in a line feed (a line number in a G), so it
+//     never swallows the keys that follow it.
+//  4. The tags file is opened by every :ta and closed before it returns.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "colon/colon.h"
+#include "control/control.h"
+#include "display/display.h"
+#include "platform/dos.h"
+
+TagEntry tag_stack[TAG_STACK_SIZE];
+int tag_depth;
+
+namespace {
+
+constexpr int TAG_LINE_SIZE = 256;       // 255 characters and the NUL
+constexpr int SEARCH_COMMAND_SIZE = 256;
+constexpr int SEARCH_PATTERN_MAX = 79;   // the longest pattern a search takes
+constexpr int CTRL_G = 7;                // shows the file information line
+constexpr int CTRL_Z = 0x1A;             // a DOS text file ends here
+
+struct TagsFile {
+  FILE* file;
+  int ended;  // a Ctrl-Z was met
+};
+
+// One line of the tags file with its line feed, if it has one. The rest of
+// a line longer than the buffer is skipped rather than read as a line of its
+// own, where it would stop the search with a format error. A CR before the
+// line feed is dropped. Gives 0 at the end of the file.
+int read_tags_line(TagsFile* tags, char* line) {
+  if (tags->ended || !fgets(line, TAG_LINE_SIZE, tags->file)) return 0;
+  size_t n = strlen(line);
+  if (n && line[n - 1] != '\n') {
+    int c;
+    while ((c = getc(tags->file)) != EOF && c != '\n') {
+    }
+  }
+  if (char* z = (char*)memchr(line, CTRL_Z, n)) {
+    tags->ended = 1;
+    *z = 0;
+    if (z == line) return 0;
+    n = z - line;
+  }
+  if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
+    line[n - 2] = '\n';
+    line[n - 1] = 0;
+  }
+  return 1;
+}
+
+// A tags line split at its first two tabs. Gives 0 when it has not two.
+int split_tags_line(char* line, char** file, char** pattern) {
+  char* tab = strchr(line, '\t');
+  if (!tab) return 0;
+  *tab = 0;
+  *file = tab + 1;
+  tab = strchr(*file, '\t');
+  if (!tab) return 0;
+  *tab = 0;
+  *pattern = tab + 1;
+  return 1;
+}
+
+int is_delimiter(int c) { return c == '/' || c == '?'; }
+
+// Whether the character at p needs a backslash to stand for itself. The
+// delimiter that closes the pattern, and a "$" right before it or at the
+// very end, keep their meaning.
+int needs_backslash(const char* p, const char* end) {
+  if (is_delimiter(*p)) return p + 1 != end;
+  if (*p == '$') return !(p + 1 == end || (p + 2 == end && is_delimiter(p[1])));
+  return strchr("^()*.[+|", *p) != nullptr;
+}
+
+int all_digits(const char* p, const char* end) {
+  if (p == end) return 0;
+  for (; p < end; p++)
+    if (!isdigit((unsigned char)*p)) return 0;
+  return 1;
+}
+
+// The return position of a jump, taken before the file switch changes it
+// and pushed only once the switch has happened.
+struct PendingTag {
+  char* file_name;  // null: nothing to push
+  long line;
+};
+
+PendingTag take_return_position() {
+  PendingTag pending = {nullptr, 0};
+  if (!current_file_name || !*current_file_name) return pending;
+  pending.file_name = save_string(current_file_name);
+  pending.line = count_lines(&buf_first, &cursor);
+  return pending;
+}
+
+void push_pending(PendingTag* pending) {
+  if (!pending->file_name) return;
+  if (tag_depth == TAG_STACK_SIZE) {
+    free(tag_stack[0].file_name);
+    memmove(tag_stack, tag_stack + 1, (TAG_STACK_SIZE - 1) * sizeof tag_stack[0]);
+    tag_depth = TAG_STACK_SIZE - 1;
+  }
+  tag_stack[tag_depth].file_name = pending->file_name;
+  tag_stack[tag_depth].line = pending->line;
+  tag_depth++;
+  pending->file_name = nullptr;
+}
+
+// Tries one tags line that names the tag. Gives 1 when the file switch
+// happened.
+int jump_to(const char* file, const char* pattern, int force) {
+  char command[SEARCH_COMMAND_SIZE];
+  tag_search_command(pattern, command, sizeof command);
+  PendingTag pending = take_return_position();
+  queue_input(command);
+  queue_input(char_string(CTRL_G));
+  if (edit_file(file, force)) {
+    push_pending(&pending);
+    return 1;
+  }
+  free(pending.file_name);
+  queue_input(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+// Builds the command that finds a tag's line from the pattern field, with
+// every character that has a meaning of its own in a search escaped except
+// the leading delimiter and anchor. A pattern longer than a search takes, or
+// than the room, is cut short at a whole character and closed again, so the
+// search still finds the line by its start. A line number becomes a G
+// command. Gives the length.
+int tag_search_command(const char* pattern, char* command, int room) {
+  const char* end = pattern + strcspn(pattern, "\n");
+  const int reserve = 3;  // closing delimiter, line feed, NUL
+  const int delimited = is_delimiter(pattern[0]);
+  int n = 0;
+  int cut = 0;
+  for (const char* p = pattern; p < end;) {
+    int escape = p - pattern >= 2 && *p != '\\' && needs_backslash(p, end);
+    int pair = p - pattern >= 2 && *p == '\\' && p + 1 < end;
+    int size = 1 + (escape || pair);
+    int closing = delimited && p + 1 == end && *p == pattern[0];
+    int too_long = delimited && !closing && n - 1 + size > SEARCH_PATTERN_MAX;
+    if (n + size + reserve > room || too_long) {
+      cut = 1;
+      break;
+    }
+    if (escape) command[n++] = '\\';
+    command[n++] = *p++;
+    if (pair) command[n++] = *p++;
+  }
+  if (cut && delimited) command[n++] = pattern[0];
+  // A line feed after a G would move the cursor on by a line.
+  if (!cut && all_digits(pattern, end))
+    command[n++] = 'G';
+  else
+    command[n++] = '\n';
+  command[n] = 0;
+  return n;
+}
+
+// A jump from a buffer without a file name leaves nothing to return to.
+void push_tag() {
+  PendingTag pending = take_return_position();
+  push_pending(&pending);
+}
+
+void pop_tag() {
+  if (tag_depth == 0) {
+    show_error("Tags stack empty");
+    return;
+  }
+  tag_depth--;
+  free(tag_stack[tag_depth].file_name);
+  tag_stack[tag_depth].file_name = nullptr;
+}
+
+void tag_jump(const char* name, int force) {
+  // Without a name there is nothing to look up.
+  if (!name || !*name) {
+    show_error("tag not found");
+    return;
+  }
+  TagsFile tags = {dos_fopen("tags", "r"), 0};
+  if (!tags.file) {
+    show_error("Can't open tags file");
+    return;
+  }
+  char line[TAG_LINE_SIZE];
+  for (;;) {
+    if (!read_tags_line(&tags, line)) {
+      show_error("tag not found");
+      break;
+    }
+    char* file = nullptr;
+    char* pattern = nullptr;
+    if (!split_tags_line(line, &file, &pattern)) {
+      show_error("Format error in tags file");
+      break;
+    }
+    if (strcmp(line, name) == 0 && jump_to(file, pattern, force)) break;
+  }
+  fclose(tags.file);
+}
+
+void untag(int c) {
+  int force = 0;
+  int fall_back = 0;
+  if (c == '!')
+    force = 1;
+  else if (c == 'e')
+    fall_back = 1;
+  else if (c != 0 && !isspace(c)) {
+    show_error("Unrecognized command");
+    return;
+  }
+  if (tag_depth == 0) {
+    if (fall_back)
+      queue_input(":e #\n");
+    else
+      show_error("Tags stack empty");
+    return;
+  }
+  TagEntry& top = tag_stack[tag_depth - 1];
+  if (!edit_file(top.file_name, force)) {
+    queue_input(nullptr);
+    return;
+  }
+  char text[32];
+  snprintf(text, sizeof text, "%ldG:f\n", top.line);
+  queue_input(text);
+  pop_tag();
+}

@@ -1,0 +1,144 @@
+// The filter operator: whole lines through an outside command, by way of
+// two temporary files, and the previous filter command that "!" reuses.
+//
+// Invariants:
+//   1. The temporary files are made with exclusive creation, so no other
+//      process can have prepared either name. Both go on every path except
+//      two that keep them for the user to look at: a failed command keeps a
+//      non-empty output file, and an unreadable output keeps both.
+//   2. The text is changed only once the command has succeeded and its
+//      output is in the buffer; any earlier failure leaves the text and
+//      buffer_changed as they were.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "colon/colon.h"
+#include "commands/commands.h"
+#include "control/control.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+char* previous_filter_command;
+
+// "%s <%s >%s" of a command line and two temporary names always fits.
+constexpr int FILTER_LINE_SIZE = 200;
+
+struct TempNames {
+  char input[9];
+  char output[9];
+};
+
+// Gives 0 (and makes neither) when both names cannot be had.
+static int make_temp_names(TempNames* t) {
+  strcpy(t->input, "viXXXXXX");
+  strcpy(t->output, "voXXXXXX");
+  if (dos_make_temp(t->input) != 0) return 0;
+  if (dos_make_temp(t->output) == 0) return 1;
+  dos_remove(t->input);
+  return 0;
+}
+
+static int file_is_empty(const char* name) {
+  FILE* file = dos_fopen(name, "r");
+  if (!file) return 1;
+  int empty = fgetc(file) == EOF;
+  fclose(file);
+  return empty;
+}
+
+// The DOS switch character, which the command tail begins with.
+static int switch_char() {
+  Registers r;
+  r.set_ah(0x37);
+  r.set_al(0);
+  pc_interrupt(0x21, r);
+  return r.dl();
+}
+
+static int run_filter_line(const char* command, const TempNames* t) {
+  char tail[FILTER_LINE_SIZE + 4];
+  snprintf(tail, sizeof tail, "%cc %s <%s >%s", switch_char(), command, t->input, t->output);
+  return dos_exec_interpreter(tail, false);
+}
+
+// The command to run, from the line typed: "!" stands for the previous
+// one. Gives 0 when there is none; the command is copied into `command`.
+static int take_command(const char* typed, char* command) {
+  if (typed[0] == '!') {
+    if (!previous_filter_command) {
+      show_error("No previous command");
+      return 0;
+    }
+    snprintf(command, COMMAND_LINE_SIZE, "%s", previous_filter_command);
+    return 1;
+  }
+  snprintf(command, COMMAND_LINE_SIZE, "%s", typed);
+  free(previous_filter_command);
+  previous_filter_command = save_string(command);
+  return 1;
+}
+
+static void write_filter_redo(long count, int motion_key, int motion_ch) {
+  char* out = redo_buffer;
+  *out++ = '!';
+  if (count) out += snprintf(out, 24, "%ld", count);
+  *out++ = (char)motion_key;
+  if (motion_ch) *out++ = (char)motion_ch;
+  *out = 0;
+}
+
+// Puts the output in place of the region's n lines starting at the cursor.
+// An empty buffer's one line is taken away by the reader itself.
+static int replace_region(const char* output, const Position* bottom, long n) {
+  int was_empty = buffer_empty();
+  if (read_file(output, bottom, 1) != 0) return 0;
+  if (!was_empty) delete_lines(n, 1);
+  buffer_changed = 1;
+  return 1;
+}
+
+void op_filter(int motion_key, int motion_ch, long count) {
+  Position start = op_start;
+  Position end = cursor;
+  const char* typed = read_command_line('!');
+  if (!typed) return;
+  char command[COMMAND_LINE_SIZE];
+  if (!take_command(typed, command)) return;
+
+  Position top = start, bottom = end;
+  if (pos_before(&bottom, &top)) swap_pos(&top, &bottom);
+  long n = count_lines(&top, &bottom);
+  save_undo(top.line->prev, bottom.line->next);
+  cursor = {top.line, 0};
+  track_cursor();
+
+  TempNames t;
+  if (!make_temp_names(&t)) {
+    show_error("Can't get temp file names");
+    return;
+  }
+  if (!write_temp_file(t.input, &top, &bottom)) {
+    show_error("Can't create input temp file");
+    dos_remove(t.input);
+    dos_remove(t.output);
+    return;
+  }
+  if (run_filter_line(command, &t) != 0) {
+    show_error("Filter command failed");
+    dos_remove(t.input);
+    if (file_is_empty(t.output)) dos_remove(t.output);
+    return;
+  }
+  if (!replace_region(t.output, &bottom, n)) {
+    show_error("Can't read filter output");
+    return;
+  }
+  dos_remove(t.input);
+  dos_remove(t.output);
+  write_filter_redo(count, motion_key, motion_ch);
+  update_screen();
+  if (n > param(P_REPORT)) show_formatted("%ld lines filtered", n);
+}

@@ -1,0 +1,353 @@
+// The cursor motions: character and line steps, scrolling, the find
+// commands with their memory, bracket matching, and the word, sentence,
+// paragraph and function-start scans.
+//
+// Invariants:
+// 1. A routine that reports failure leaves the cursor where it was, except
+//    the scrolls, which always succeed, and move_right/move_left, which
+//    step back when they overshoot.
+// 2. The scans walk position by position with inc_pos/dec_pos, so a line end
+//    is met as a character of value 0; none of them reads outside the first
+//    and the last text line.
+// 3. The word routines and match_bracket only compute a position (a null
+//    line means none); the sentence, paragraph and function motions move the
+//    cursor themselves and set the previous-context mark when they do.
+#include <cstring>
+
+#include "colon/colon.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "display/display.h"
+
+// ---- character classes
+
+static int big_word;  // set by each word motion: every non-blank is a word character
+
+static int is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int word_class(int c) {
+  if (c == 0 || c == ' ' || c == '\t') return 0;
+  if (big_word || is_letter(c) || (c >= '0' && c <= '9') || c == '_') return 1;
+  return 2;
+}
+
+int sentence_class(int c) {
+  if (c == ' ' || c == '\t') return 0;
+  if (c == '.' || c == '!' || c == '?') return 1;
+  if (c < 33 || c > 126) return 2;
+  return 3;
+}
+
+static int word_class_at(const Position* p) { return word_class(char_at(p)); }
+static int sentence_class_at(const Position* p) { return sentence_class(char_at(p)); }
+
+// ---- character and line steps
+
+int move_right() {
+  want_column_pending = 1;
+  int moved = inc_pos(&cursor);
+  if (moved == 0) return 1;
+  if (moved == 1) dec_pos(&cursor);
+  return 0;
+}
+
+int move_left() {
+  want_column_pending = 1;
+  int moved = dec_pos(&cursor);
+  if (moved == 0) return 1;
+  if (moved == 1) inc_pos(&cursor);
+  return 0;
+}
+
+// The white space of the C locale, whatever locale the host runs in.
+static int is_white(int c) { return c && strchr(" \t\n\v\f\r", c); }
+
+void line_start(int skip_blanks) {
+  while (move_left()) {
+  }
+  if (skip_blanks)
+    while (is_white(char_at(&cursor)) && move_right()) {
+    }
+  want_column_pending = 1;
+}
+
+// Up to n lines in the direction, then onto want_column of the line reached.
+static int lines_move(long n, int direction) {
+  Position p = {cursor.line, 0};
+  long taken = 0;
+  while (taken < n) {
+    Position q = direction == FORWARD ? next_line(&p) : prev_line(&p);
+    if (!q.line) break;
+    p = q;
+    taken++;
+  }
+  if (n >= 1 && taken == 0) return 0;
+  // A want_column of -1 (| without a count) means the first column.
+  cursor = advance_to_column(&p, want_column < 0 ? 0 : want_column);
+  return 1;
+}
+
+int lines_down(long n) { return lines_move(n, FORWARD); }
+int lines_up(long n) { return lines_move(n, BACKWARD); }
+
+// ---- scrolling
+
+// Rows beyond the text rows change nothing on the screen.
+static int text_rows_capped(long rows) {
+  return rows < screen_rows - 1 ? (int)rows : screen_rows - 1;
+}
+
+void scroll_forward(long n) {
+  long sum = 0;
+  for (long i = 0; i < n; i++) {
+    Position next = next_line(&win_top);
+    if (!next.line) break;
+    sum += line_rows(&win_top);
+    if (cursor.line == win_top.line) cursor = next;
+    win_top = next;
+  }
+  if (sum > 0) screen_delete_lines(0, text_rows_capped(sum));
+}
+
+// The line the window shows last; when even its first line does not fit,
+// that first line.
+static TextLine* window_last_line() {
+  if (!win_bottom.line) return nullptr;
+  if (win_bottom.line == win_top.line) return win_top.line;
+  return win_bottom.line->prev;
+}
+
+void scroll_back(long n) {
+  // Only a cursor on the bottom line is pulled up with the window; one
+  // higher up is left to track_cursor.
+  int follow = cursor.line == window_last_line();
+  long sum = 0, left = 0;
+  for (long i = 0; i < n; i++) {
+    Position prev = prev_line(&win_top);
+    if (!prev.line) break;
+    win_top = prev;
+    sum += line_rows(&win_top);
+    while (follow && left < sum) {
+      Position up = prev_line(&cursor);
+      if (!up.line) break;
+      left += line_rows(&cursor);
+      cursor = up;
+    }
+  }
+  if (sum > 0) screen_insert_lines(0, text_rows_capped(sum));
+}
+
+// ---- finding a character in the line
+
+static int find_memory_char;  // last character sought; 0 before the first
+static int find_memory_direction = FORWARD;
+static int find_memory_till;
+
+static int step(int direction) { return direction == FORWARD ? move_right() : move_left(); }
+
+int find_char(int c, int direction, int till) {
+  find_memory_char = c & 0xFF;
+  find_memory_direction = direction;
+  find_memory_till = till;
+  Position start = cursor;
+  // A till search steps first, so t and T pass the character they stopped
+  // next to last time.
+  if (till) step(direction);
+  do {
+    if (!step(direction)) {
+      cursor = start;
+      return 0;
+    }
+  } while (char_at(&cursor) != find_memory_char);
+  if (till) step(direction == FORWARD ? BACKWARD : FORWARD);
+  return 1;
+}
+
+int repeat_find(int reverse) {
+  if (!find_memory_char) return 0;
+  int direction = find_memory_direction;
+  int found = find_char(find_memory_char, reverse ? 1 - direction : direction, find_memory_till);
+  find_memory_direction = direction;  // so that , does not turn what ; does next
+  return found;
+}
+
+// ---- brackets
+
+Position match_bracket() {
+  static const char opening[] = "([{";
+  static const char closing[] = ")]}";
+  Position none = {nullptr, 0};
+  int start = char_at(&cursor);
+  int partner = 0, direction = FORWARD;
+  for (int i = 0; i < 3; i++) {
+    if (start == opening[i]) partner = closing[i];
+    if (start == closing[i]) partner = opening[i], direction = BACKWARD;
+  }
+  if (!partner) return none;
+  Position p = cursor;
+  int depth = 0;
+  while ((direction == FORWARD ? inc_pos(&p) : dec_pos(&p)) >= 0) {
+    int c = char_at(&p);
+    if (c == start) depth++;
+    if (c == partner && depth-- == 0) return p;
+  }
+  return none;
+}
+
+// ---- words
+
+static int index0_of_empty_line(const Position* p) { return p->index == 0 && p->line->text[0] == 0; }
+
+Position word_forward(const Position* start, int big) {
+  big_word = big;
+  Position none = {nullptr, 0};
+  int s = word_class_at(start);
+  Position p = *start;
+  if (inc_pos(&p) < 0) return none;
+  if (s != 0) {
+    while (word_class_at(&p) == s)
+      if (inc_pos(&p) < 0) return none;
+    if (word_class_at(&p) != 0) return p;
+  }
+  while (word_class_at(&p) == 0 && !index0_of_empty_line(&p))
+    if (inc_pos(&p) < 0) return none;
+  return p;
+}
+
+// Back over the run of class c that p is in, onto its first position. Gives
+// 0 when the run reaches the first position of the text.
+static int back_over_run(Position* p, int c) {
+  while (word_class_at(p) == c)
+    if (dec_pos(p) < 0) return 0;
+  inc_pos(p);
+  return 1;
+}
+
+Position word_back(const Position* start, int big) {
+  big_word = big;
+  Position none = {nullptr, 0};
+  int s = word_class_at(start);
+  Position p = *start;
+  if (dec_pos(&p) < 0) return none;
+  if (s != 0 && word_class_at(&p) == s) return back_over_run(&p, s) ? p : none;
+  while (word_class_at(&p) == 0) {
+    if (index0_of_empty_line(&p)) return p;
+    if (dec_pos(&p) < 0) return none;
+  }
+  return back_over_run(&p, word_class_at(&p)) ? p : none;
+}
+
+// Forward over the run of class c that p is in, onto its last position.
+static void forward_over_run(Position* p, int c) {
+  while (word_class_at(p) == c)
+    if (inc_pos(p) < 0) return;
+  dec_pos(p);
+}
+
+Position word_end(const Position* start, int big, int change) {
+  big_word = big;
+  Position none = {nullptr, 0};
+  int s = word_class_at(start);
+  Position p = *start;
+  if (inc_pos(&p) < 0) return none;
+  if (s != 0 && word_class_at(&p) == s) {
+    forward_over_run(&p, s);
+    return p;
+  }
+  // cw on the last character of a word, or on a blank, changes just that.
+  if (change) return *start;
+  while (word_class_at(&p) == 0)
+    if (inc_pos(&p) < 0) return none;
+  forward_over_run(&p, word_class_at(&p));
+  return p;
+}
+
+// ---- sentences, paragraphs, function starts
+
+// After a boundary: onto the first ordinary character from p on. When the
+// text ends first, onto the end of the text: the line end for a pending
+// operator, so that it takes everything up to there, and the last character
+// otherwise, where the cursor may rest.
+static void land_on_ordinary(Position p) {
+  while (sentence_class_at(&p) != 3) {
+    if (inc_pos(&p) < 0) {
+      if (op_pending == OP_NONE && p.index > 0) p.index--;
+      break;
+    }
+  }
+  cursor = p;
+}
+
+static int sentence_boundary(int direction, int c, int previous) {
+  if (direction == FORWARD) return (c == 0 || c == 2) && previous == 1;
+  return c == 1 && (previous == 0 || previous == 2);
+}
+
+int sentence_motion(int direction) {
+  Position p = cursor;
+  if (direction == BACKWARD) dec_pos(&p);
+  Position q = p;
+  while (sentence_class_at(&q) != 3) {
+    if (dec_pos(&q) < 0) {
+      q = p;
+      break;
+    }
+  }
+  p = q;
+  int previous = 3;
+  for (;;) {
+    if ((direction == FORWARD ? inc_pos(&p) : dec_pos(&p)) < 0) return 0;
+    int c = sentence_class_at(&p);
+    if (sentence_boundary(direction, c, previous)) break;
+    previous = c;
+  }
+  set_pc_mark();
+  land_on_ordinary(p);
+  return 1;
+}
+
+// Blank for paragraphs: only spaces and tabs before the first character of
+// sentence class 2. A null line is the place beyond the text.
+static int blank_line(const TextLine* line) {
+  if (!line) return 1;
+  for (const unsigned char* s = (const unsigned char*)line->text; sentence_class(*s) != 2; s++)
+    if (*s != ' ' && *s != '\t') return 0;
+  return 1;
+}
+
+static Position end_of_text() {
+  Position last = prev_line(&buf_end);
+  last.index = line_length(last.line);
+  return last;
+}
+
+int paragraph_motion(int direction) {
+  int previous_blank = direction == BACKWARD;
+  Position p = {cursor.line, 0};
+  for (;;) {
+    Position q = direction == FORWARD ? next_line(&p) : prev_line(&p);
+    int blank = blank_line(q.line);
+    if (blank && !previous_blank) {
+      set_pc_mark();
+      if (!q.line) q = direction == FORWARD ? end_of_text() : buf_first;
+      land_on_ordinary(q);
+      return 1;
+    }
+    if (!q.line) return 0;
+    previous_blank = blank;
+    p = q;
+  }
+}
+
+int function_motion(int direction) {
+  Position p = {cursor.line, 0};
+  for (;;) {
+    p = direction == FORWARD ? next_line(&p) : prev_line(&p);
+    if (!p.line) return 0;
+    if (p.line->text[0] == '{') {
+      set_pc_mark();
+      cursor = p;
+      return 1;
+    }
+  }
+}

@@ -1,0 +1,440 @@
+// Console output: every character, cursor move, colour and geometry change
+// of the editor, through the video firmware of the IBM PC (interrupt 0x10)
+// or the TI Professional (interrupt 0x49 and its character memory), with
+// start-up and shut-down of the console, the break handler and the shell.
+//
+// Invariants:
+//  1. out_buffer holds only characters 0x20..0xFF, waiting to be written at
+//     the hardware cursor; 0 <= out_count < 256 between calls.
+//  2. Nothing reaches the firmware ahead of what is buffered: every
+//     operation that writes or moves the cursor flushes first.
+//  3. The colour is param_table[P_COLOR].value; on the TI it always has bit
+//     3 set and only bits 0-2 and 4 besides.
+#include <cstring>
+#include <string>
+
+#include "colon/colon.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+int machine_type;
+int video_interrupt = 0x10;
+int video_page;
+int start_video_mode = 3;
+int start_attribute = 7;
+int console_exiting;
+int screen_columns = 80;
+int screen_rows = 25;
+unsigned char out_buffer[256];
+int out_count;
+uint16_t saved_cursor_shape;
+uint16_t saved_cursor_pos;
+int saved_switch_char = '/';
+volatile std::sig_atomic_t got_interrupt;
+
+namespace {
+
+// Where the TI keeps its system ROM's signature text, and how much of it
+// tells the machine apart.
+struct RomSignature {
+  uint16_t segment;
+  uint16_t offset;
+  int length;
+  const char* text;
+};
+const RomSignature TI_SIGNATURE = {0xF400, 0x800D, 3, "SYSROM"};
+
+constexpr uint16_t TI_CHAR_SEGMENT = 0xDE00;
+constexpr uint16_t HIDDEN_SHAPE = 0x2000;
+constexpr uint16_t SMALL_FONT_SHAPE = 0x0707;
+constexpr int TI_SCREEN_ROWS = 25;
+constexpr int MAX_ROWS = 50;
+constexpr int MIN_ROWS = 3;  // a text row, a row to scroll into, the message row
+
+int mode_rows = 25;  // rows the firmware shows in the mode last set
+
+uint8_t colour() { return (uint8_t)param_table[P_COLOR].value; }
+
+Registers video_call(int function, Registers r = Registers()) {
+  r.set_ah((uint8_t)function);
+  pc_interrupt(video_interrupt, r);
+  return r;
+}
+
+void write_repeated(int c, int count) {
+  Registers r;
+  r.set_al((uint8_t)c);
+  r.set_bh((uint8_t)video_page);
+  r.set_bl(colour());
+  r.cx = (uint16_t)count;
+  video_call(0x09, r);
+}
+
+void teletype(int c) {
+  Registers r;
+  r.set_al((uint8_t)c);
+  r.set_bh((uint8_t)video_page);
+  video_call(0x0E, r);
+}
+
+Registers read_cursor() {
+  Registers r;
+  r.set_bh((uint8_t)video_page);
+  return video_call(0x03, r);
+}
+
+int cursor_column_of(const Registers& r) { return machine_type == MACHINE_TIPRO ? r.dh() : r.dl(); }
+int cursor_row_of(const Registers& r) { return machine_type == MACHINE_TIPRO ? r.dl() : r.dh(); }
+
+void set_cursor(int row, int column) {
+  Registers r;
+  r.set_bh((uint8_t)video_page);
+  if (machine_type == MACHINE_TIPRO) {
+    r.set_dh((uint8_t)column);
+    r.set_dl((uint8_t)row);
+  } else {
+    r.set_dh((uint8_t)row);
+    r.set_dl((uint8_t)column);
+  }
+  video_call(0x02, r);
+}
+
+bool rom_says_ti() {
+  for (int i = 0; i < TI_SIGNATURE.length; i++) {
+    uint8_t b = far_peek(TI_SIGNATURE.segment, (uint16_t)(TI_SIGNATURE.offset + i));
+    if (b != (uint8_t)TI_SIGNATURE.text[i]) return false;
+    if (b == 0) break;
+  }
+  return true;
+}
+
+int get_switch_char() {
+  Registers r;
+  r.set_ah(0x37);
+  r.set_al(0);
+  pc_interrupt(0x21, r);
+  return r.dl();
+}
+
+void set_switch_char(int c) {
+  Registers r;
+  r.set_ah(0x37);
+  r.set_al(1);
+  r.set_dl((uint8_t)c);
+  pc_interrupt(0x21, r);
+}
+
+void flush_ibm() {
+  write_repeated(out_buffer[0], 1);  // stamps the colour; teletype keeps attributes
+  for (int i = 0; i < out_count; i++) teletype(out_buffer[i]);
+}
+
+// The TI's string write leaves the cursor where it was, so it is set after
+// the text; a text running past the row end continues on the next row.
+void flush_ti() {
+  Registers at = read_cursor();
+  Registers r;
+  r.set_al(colour());
+  r.far_data = out_buffer;
+  r.cx = (uint16_t)out_count;
+  video_call(0x10, r);
+  int cell = cursor_row_of(at) * screen_columns + cursor_column_of(at) + out_count;
+  int last = TI_SCREEN_ROWS * screen_columns - 1;
+  if (cell > last) cell = last;
+  set_cursor(cell / screen_columns, cell % screen_columns);
+}
+
+// A tab always moves at least one cell and ends on the next tab stop. The
+// column is counted on past the row end, so a tab that wraps reaches the
+// stop a long line's layout has on the next row.
+void write_tab() {
+  write_repeated(' ', 1);
+  teletype(' ');
+  int tabstop = param(P_TABSTOP) > 0 ? param(P_TABSTOP) : 8;
+  for (int column = cursor_column_of(read_cursor()); column % tabstop != 0; column++) teletype(' ');
+}
+
+void write_control(int c) {
+  if (c == '\t') {
+    write_tab();
+    return;
+  }
+  if (c == '\n' && machine_type == MACHINE_TIPRO) console_clear_eol();
+  teletype(c);
+}
+
+// TI character memory: one byte per cell from the start function 0x17 gives.
+int ti_screen_start() { return video_call(0x17).dx; }
+
+uint8_t ti_peek(int cell) { return far_peek(TI_CHAR_SEGMENT, (uint16_t)cell); }
+void ti_poke(int cell, uint8_t c) { far_poke(TI_CHAR_SEGMENT, (uint16_t)cell, c); }
+
+// The region of the TI's insert and delete: from `row` to the row above the
+// message row, which is never touched.
+void ti_delete_lines(int row, int n) {
+  int start = ti_screen_start();
+  int end = start + (screen_rows - 1) * screen_columns;
+  int to = start + row * screen_columns;
+  for (int from = to + n * screen_columns; from < end; from++) ti_poke(to++, ti_peek(from));
+  while (to < end) ti_poke(to++, ' ');
+}
+
+void ti_insert_lines(int row, int n) {
+  int start = ti_screen_start();
+  int first = start + row * screen_columns;
+  int end = start + (screen_rows - 1) * screen_columns;
+  int to = end - 1;
+  for (int from = to - n * screen_columns; from >= first; from--) ti_poke(to--, ti_peek(from));
+  int blanks = n * screen_columns;
+  for (int i = 0; i < blanks && first + i < end; i++) ti_poke(first + i, ' ');
+}
+
+void ibm_scroll(int function, int row, int n) {
+  Registers r;
+  r.set_al((uint8_t)n);
+  r.set_bh(colour());
+  r.set_ch((uint8_t)row);
+  r.set_cl(0);
+  r.set_dh((uint8_t)(screen_rows - 1));
+  r.set_dl((uint8_t)(screen_columns - 1));
+  video_call(function, r);
+}
+
+// Rows the firmware can move between `row` and the bottom of the region,
+// or 0 when there is nothing to do. A count of 0 must not reach the BIOS,
+// where it means "blank the whole window".
+int region_count(int row, int n) {
+  int bottom = machine_type == MACHINE_TIPRO ? screen_rows - 2 : screen_rows - 1;
+  if (n <= 0 || row < 0 || row > bottom) return 0;
+  int height = bottom - row + 1;
+  return n < height ? n : height;
+}
+
+}  // namespace
+
+void console_init() {
+  machine_type = rom_says_ti() ? MACHINE_TIPRO : MACHINE_IBM;
+  if (machine_type == MACHINE_IBM) {
+    video_interrupt = 0x10;
+    Registers state = video_call(0x0F);
+    video_page = state.bh();
+    start_video_mode = state.al();
+    screen_columns = state.ah();
+    Registers r;
+    r.set_bh((uint8_t)video_page);
+    start_attribute = video_call(0x08, r).ah();
+    param_table[P_COLOR].value = start_attribute;
+  } else {
+    video_interrupt = 0x49;
+    video_page = 0;
+    start_attribute = 7;
+    screen_columns = 80;
+    param_table[P_COLOR].value = 0x0F;
+  }
+  if (screen_columns <= 0 || screen_columns > PC_COLUMNS) screen_columns = PC_COLUMNS;
+  screen_rows = 25;
+  mode_rows = 25;
+  param_table[P_LINES].value = 25;
+  saved_switch_char = get_switch_char();
+  set_switch_char('/');
+  dos_set_break_handler(break_handler);
+}
+
+void console_restore(int status) {
+  console_exiting = 1;
+  console_set_color(start_attribute);
+  if (machine_type == MACHINE_IBM && video_call(0x0F).al() != start_video_mode)
+    console_set_mode(start_video_mode);
+  console_flush();
+  set_switch_char(saved_switch_char);
+  dos_exit(status);
+}
+
+void console_putc(int c) {
+  c &= 0xFF;
+  if (c >= 0x20) {
+    out_buffer[out_count++] = (unsigned char)c;
+    if (out_count == (int)sizeof out_buffer) console_flush();
+    return;
+  }
+  console_flush();
+  write_control(c);
+}
+
+void console_puts(const char* text) {
+  while (*text) console_putc((unsigned char)*text++);
+}
+
+void console_flush() {
+  if (out_count == 0) return;
+  if (machine_type == MACHINE_TIPRO)
+    flush_ti();
+  else
+    flush_ibm();
+  out_count = 0;
+}
+
+void console_goto(int row, int column) {
+  if (out_count) console_flush();
+  set_cursor(row, column);
+}
+
+void console_clear() {
+  console_goto(0, 0);
+  int rows = screen_rows > mode_rows ? screen_rows : mode_rows;
+  if (machine_type == MACHINE_TIPRO) rows = TI_SCREEN_ROWS;
+  write_repeated(' ', rows * screen_columns);
+}
+
+void console_clear_eol() {
+  console_flush();
+  int column = cursor_column_of(read_cursor());
+  if (column < screen_columns) write_repeated(' ', screen_columns - column);
+}
+
+void console_insert_lines(int row, int n) {
+  console_flush();
+  n = region_count(row, n);
+  if (n == 0) return;
+  if (machine_type == MACHINE_TIPRO)
+    ti_insert_lines(row, n);
+  else
+    ibm_scroll(0x07, row, n);
+}
+
+void console_delete_lines(int row, int n) {
+  console_flush();
+  n = region_count(row, n);
+  if (n == 0) return;
+  if (machine_type == MACHINE_TIPRO)
+    ti_delete_lines(row, n);
+  else
+    ibm_scroll(0x06, row, n);
+}
+
+void console_cursor_off() {
+  if (saved_cursor_shape != 0) return;
+  saved_cursor_shape = read_cursor().cx;
+  Registers r;
+  r.cx = HIDDEN_SHAPE;
+  r.set_bh((uint8_t)video_page);
+  video_call(0x01, r);
+}
+
+void console_cursor_on() {
+  if (saved_cursor_shape == 0) return;
+  Registers r;
+  r.cx = saved_cursor_shape;
+  r.set_bh((uint8_t)video_page);
+  video_call(0x01, r);
+  saved_cursor_shape = 0;
+}
+
+// Flushed first, so the position kept is where the output has got to.
+void console_save_cursor() {
+  console_flush();
+  saved_cursor_pos = read_cursor().dx;
+}
+
+void console_restore_cursor() {
+  console_flush();
+  Registers r;
+  r.dx = saved_cursor_pos;
+  r.set_bh((uint8_t)video_page);
+  video_call(0x02, r);
+}
+
+void console_beep() {
+  if (param(P_VBELL))
+    console_flash();
+  else
+    console_putc(0x07);
+}
+
+void console_flash() {
+  int normal = colour();
+  int inverse = ((normal & 0x07) << 4) | ((normal & 0x70) >> 4);
+  console_set_color(inverse);
+  console_flush();
+  dos_delay(100);
+  console_set_color(normal);
+  console_goto(cursor_row, cursor_col);
+  console_flush();
+}
+
+void console_pause() {
+  console_flush();
+  dos_delay(600);
+}
+
+void console_set_color(int attribute) {
+  if (machine_type == MACHINE_TIPRO) attribute = (attribute & 0x17) | 0x08;
+  param_table[P_COLOR].value = attribute;
+  if (console_exiting) return;
+  clear_display();
+  update_screen();
+}
+
+// The TI has no many-row mode: it shows 25 rows whatever is asked. Fewer
+// rows than MIN_ROWS would leave no room for text beside the message row.
+int console_set_lines(int rows) {
+  int mode = rows <= 25 ? 25 : 43;
+  int limit = machine_type == MACHINE_TIPRO ? TI_SCREEN_ROWS : MAX_ROWS;
+  int result = rows > limit ? limit : rows < MIN_ROWS ? MIN_ROWS : rows;
+  console_set_mode(mode);
+  return result;
+}
+
+void console_set_mode(int rows) {
+  console_flush();
+  if (machine_type == MACHINE_TIPRO) {
+    console_goto(0, 0);
+    write_repeated(' ', TI_SCREEN_ROWS * screen_columns);
+    mode_rows = TI_SCREEN_ROWS;
+    return;
+  }
+  Registers mode;
+  mode.set_al((uint8_t)start_video_mode);
+  video_call(0x00, mode);
+  mode_rows = 25;
+  if (rows != 43) return;
+  Registers font;
+  font.set_al(0x12);
+  font.set_bl(0);
+  video_call(0x11, font);
+  Registers print_screen;
+  print_screen.set_bl(0x20);
+  video_call(0x12, print_screen);
+  Registers shape;
+  shape.cx = SMALL_FONT_SHAPE;
+  shape.set_bh((uint8_t)video_page);
+  video_call(0x01, shape);
+  mode_rows = MAX_ROWS;
+}
+
+// Without a command the host's interactive interpreter runs; with one, the
+// interpreter gets the switch character, "c " and the command.
+void shell_command(const char* command_line) {
+  console_flush();
+  std::string tail;
+  if (command_line) {
+    tail += (char)get_switch_char();
+    tail += "c ";
+    tail += command_line;
+  }
+  dos_exec_interpreter(tail.c_str(), true);
+  wait_for_return();
+  dos_end_passthrough();
+}
+
+void break_handler(int signal_number) {
+  dos_set_break_handler(break_handler);
+  got_interrupt = 1;
+}
+
+int interrupt_requested() {
+  dos_poll_break();
+  return got_interrupt;
+}

@@ -1,0 +1,496 @@
+// The screen update: the two screen images, how every character is shown,
+// the layout of the window into next_image, the cell-by-cell write of what
+// differs, row moves, and the cursor tracking that brings the window to the
+// cursor.
+//
+// Invariants:
+//   1. real_image holds what the text rows of the screen show, cell for
+//      cell: every write to a text row goes through write_cells, the row
+//      moves or clear_display, which keep it true.
+//   2. next_image and real_image are image_rows x image_columns bytes; they
+//      are only used while images_usable() (the sizes match the screen).
+//   3. A line is shown only when all of it fits the text rows; win_bottom is
+//      the first line not completely shown, or buf_end.
+//   4. Codes 128 to 255 take one cell, shown as their code page 437 glyph,
+//      in the layout, line_rows and the cursor tracking alike.
+//   5. While queued input is pending, nothing is written to the text rows
+//      (not even row moves); redraw_pending asks the main loop for one
+//      update once the queue is empty.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "buffer/buffer.h"
+#include "colon/colon.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "control/control.h"
+#include "display/display.h"
+
+#define SELF {1, nullptr}
+#define SELF8 SELF, SELF, SELF, SELF, SELF, SELF, SELF, SELF
+
+// Indexed by character code. Rows of width 1 show the character itself.
+constexpr CharDisplay char_display[128] = {
+    SELF,          {2, "^A"}, {2, "^B"}, {2, "^C"}, {2, "^D"},       {2, "^E"}, {2, "^F"}, {2, "^G"},
+    {2, "^H"},     {2, "^I"}, {7, "[ERROR]"}, {2, "^K"}, {2, "^L"},  {2, "^M"}, {2, "^N"}, {2, "^O"},
+    {2, "^P"},     {2, "^Q"}, {2, "^R"}, {2, "^S"}, {2, "^T"},       {2, "^U"}, {2, "^V"}, {2, "^W"},
+    {2, "^X"},     {2, "^Y"}, {2, "^Z"}, {2, "^["}, {2, "^\\"},      {2, "^]"}, {2, "^^"}, {2, "^_"},
+    SELF8, SELF8, SELF8, SELF8, SELF8, SELF8, SELF8, SELF8, SELF8, SELF8, SELF8,
+    SELF,          SELF,      SELF,      SELF,      SELF,            SELF,      SELF,      {2, "^?"},
+};
+
+#undef SELF8
+#undef SELF
+
+// A row missing above would shift every code after it.
+static_assert(char_display[10].width == 7 && char_display['~'].width == 1 && char_display[127].width == 2);
+
+unsigned char* real_image;
+unsigned char* next_image;
+int screen_enabled;
+int redraw_pending;
+int cursor_row, cursor_col, cursor_vcol;
+int cursor_line_row, cursor_line_rows;
+int want_column;
+int want_column_pending;
+
+static int image_rows, image_columns;  // the size the images were allocated at
+
+static constexpr int NUMBER_CELLS = 8;
+
+// ---- images
+
+static int images_usable() {
+  return real_image && next_image && image_columns == screen_columns && image_rows >= screen_rows &&
+         screen_rows >= 2;
+}
+
+static int text_rows() { return screen_rows - 1; }
+
+int alloc_screen_images() {
+  free(real_image);
+  free(next_image);
+  size_t size = (size_t)screen_rows * (size_t)screen_columns;
+  real_image = (unsigned char*)malloc(size ? size : 1);
+  next_image = (unsigned char*)malloc(size ? size : 1);
+  if (!real_image || !next_image) {
+    free(real_image);
+    free(next_image);
+    real_image = next_image = nullptr;
+    image_rows = image_columns = 0;
+    return -1;
+  }
+  image_rows = screen_rows;
+  image_columns = screen_columns;
+  memset(real_image, ' ', size);
+  memset(next_image, ' ', size);
+  return 0;
+}
+
+void clear_display() {
+  console_clear();
+  if (!real_image || !next_image) return;
+  size_t size = (size_t)image_rows * (size_t)image_columns;
+  memset(real_image, ' ', size);
+  memset(next_image, ' ', size);
+}
+
+// ---- how characters are shown
+
+static int tab_width() {
+  int ts = param(P_TABSTOP);
+  return ts > 0 ? ts : 1;
+}
+
+static int tab_as_blanks(int c) { return c == '\t' && !param(P_LIST); }
+
+int char_cells(int c, int vcol) {
+  c &= 0xFF;
+  if (tab_as_blanks(c)) return tab_width() - vcol % tab_width();
+  if (c >= 128) return 1;
+  return char_display[c].width;
+}
+
+// Cells the text takes, tabs counted from display column 0.
+static long text_cells(const char* text) {
+  long cells = 0;
+  for (const unsigned char* at = (const unsigned char*)text; *at; at++)
+    cells += char_cells(*at, (int)(cells % tab_width()));
+  return cells;
+}
+
+// The whole display of a line: number column, text, and the "$" of list mode.
+static long line_cells(const char* text) {
+  return text_cells(text) + (param(P_LIST) ? 1 : 0) + (param(P_NUMBER) ? NUMBER_CELLS : 0);
+}
+
+static int rows_for_cells(long cells) {
+  long rows = (cells + screen_columns - 1) / screen_columns;
+  return rows > 0x7FFF ? 0x7FFF : (int)rows;
+}
+
+static int text_line_rows(const char* text) {
+  if (!text[0]) return 1;
+  return rows_for_cells(line_cells(text));
+}
+
+int line_rows(const Position* p) {
+  if (!p || !p->line || !p->line->text) return 0;
+  return text_line_rows(p->line->text);
+}
+
+// ---- laying out cells
+
+// Where a line's cells go: cells[at] while at < end; cells past the end are
+// only counted.
+struct CellSink {
+  unsigned char* cells;
+  long at;
+  long end;
+};
+
+static void put_cell(CellSink* sink, int c) {
+  if (sink->at < sink->end) sink->cells[sink->at] = (unsigned char)c;
+  sink->at++;
+}
+
+static void put_char(CellSink* sink, int c, int vcol) {
+  int width = char_cells(c, vcol);
+  if (tab_as_blanks(c)) {
+    for (int i = 0; i < width && sink->at < sink->end; i++) sink->cells[sink->at + i] = ' ';
+    sink->at += width;
+  } else if (width > 1) {
+    for (int i = 0; i < width; i++) put_cell(sink, char_display[c].text[i]);
+  } else {
+    put_cell(sink, c);
+  }
+}
+
+// A six-wide number and two blanks. Numbers of seven digits take the first
+// blank; beyond that only the low seven digits are shown, so the column
+// never grows past its eight cells.
+static void put_number(CellSink* sink, long number) {
+  char field[NUMBER_CELLS + 8];
+  snprintf(field, sizeof field, "%6ld", number % 10000000L);
+  size_t length = strlen(field);
+  for (int i = 0; i < NUMBER_CELLS; i++) put_cell(sink, i < (int)length ? field[i] : ' ');
+}
+
+static void put_line(CellSink* sink, const char* text, long number) {
+  if (param(P_NUMBER)) put_number(sink, number);
+  long vcol = 0;
+  for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
+    long start = sink->at;
+    put_char(sink, *at, (int)(vcol % tab_width()));
+    vcol += sink->at - start;
+  }
+  if (param(P_LIST)) put_cell(sink, '$');
+}
+
+static unsigned char* image_row(unsigned char* image, int row) { return image + (size_t)row * screen_columns; }
+
+// ---- fitting lines into the window
+
+// Rows the line takes when it starts at row `at_row`, or -1 when it does not
+// fit the text rows. The buffer's last line in list mode still fits when
+// only its "$" falls off the end.
+static int fitted_rows(const TextLine* line, int at_row) {
+  int rows = text_line_rows(line->text);
+  int left = text_rows() - at_row;
+  if (rows <= left) return rows;
+  int dollar_only = param(P_LIST) && line->text[0] && line->next == buf_end.line &&
+                    line_cells(line->text) - 1 == (long)left * screen_columns;
+  return dollar_only ? left : -1;
+}
+
+// The first line not completely shown from win_top, or buf_end.
+static Position window_end() {
+  int row = 0;
+  const TextLine* line = win_top.line;
+  for (; line != buf_end.line; line = line->next) {
+    int rows = fitted_rows(line, row);
+    if (rows < 0) return {(TextLine*)line, 0};
+    row += rows;
+  }
+  return buf_end;
+}
+
+static long line_number(const TextLine* line) {
+  Position p = {(TextLine*)line, 0};
+  return count_lines(&buf_first, &p);
+}
+
+static void mark_rows(int from, int to, int mark) {
+  for (int row = from; row < to; row++) image_row(next_image, row)[0] = (unsigned char)mark;
+}
+
+static void fill_next_image() {
+  int rows_total = text_rows();
+  long end = (long)rows_total * screen_columns;
+  memset(next_image, ' ', (size_t)end);
+  long number = param(P_NUMBER) ? line_number(win_top.line) : 0;
+  int row = 0;
+  TextLine* line = win_top.line;
+  for (; line != buf_end.line; line = line->next, number++) {
+    int rows = fitted_rows(line, row);
+    if (rows < 0) {
+      mark_rows(row, rows_total, '@');
+      win_bottom = {line, 0};
+      return;
+    }
+    CellSink sink = {next_image, (long)row * screen_columns, end};
+    put_line(&sink, line->text, number);
+    row += rows;
+  }
+  mark_rows(row, rows_total, '~');
+  win_bottom = buf_end;
+}
+
+// ---- writing what differs
+
+// Compares rows [from, to) of both images and writes the cells that differ.
+// A gap of one unchanged cell is bridged by writing that cell again, which
+// costs a character instead of a positioning call.
+static void write_cells(int from, int to) {
+  if (input_pending()) {
+    redraw_pending = 1;
+    return;
+  }
+  int hidden = 0;
+  int at_row = -1, at_col = -1;  // where the hardware cursor is believed to be
+  for (int row = from; row < to; row++) {
+    unsigned char* real = image_row(real_image, row);
+    const unsigned char* next = image_row(next_image, row);
+    for (int col = 0; col < screen_columns; col++) {
+      if (real[col] == next[col]) continue;
+      if (!hidden) {
+        console_cursor_off();
+        hidden = 1;
+      }
+      if (at_row == row && at_col == col - 1) {
+        console_putc(next[col - 1]);
+      } else if (at_row != row || at_col != col) {
+        console_goto(row, col);
+      }
+      real[col] = next[col];
+      console_putc(next[col]);
+      at_row = row;
+      at_col = col + 1;
+    }
+  }
+  if (hidden) console_cursor_on();
+}
+
+void update_screen() {
+  if (!screen_enabled || !images_usable() || !win_top.line) return;
+  fill_next_image();
+  write_cells(0, text_rows());
+}
+
+// Lays out the cursor's line alone at cursor_line_row; gives the rows it
+// takes. Writes no cell at or past the end of the text rows.
+static int fill_cursor_line() {
+  const char* text = cursor.line->text;
+  int rows = text_line_rows(text);
+  int last = cursor_line_row + rows;
+  if (last > text_rows()) last = text_rows();
+  for (int row = cursor_line_row; row < last; row++) memset(image_row(next_image, row), ' ', screen_columns);
+  CellSink sink = {next_image, (long)cursor_line_row * screen_columns, (long)text_rows() * screen_columns};
+  put_line(&sink, text, param(P_NUMBER) ? line_number(cursor.line) : 0);
+  return rows;
+}
+
+void refresh_cursor_line() {
+  if (!screen_enabled || !images_usable() || !cursor.line) return;
+  if (cursor_line_row < 0 || cursor_line_row >= text_rows()) {
+    update_screen();
+    return;
+  }
+  int rows = fill_cursor_line();
+  // A line that does not fit shows "@" rows, which only the full layout draws.
+  if (rows != cursor_line_rows || cursor_line_row + rows > text_rows()) {
+    update_screen();
+    return;
+  }
+  write_cells(cursor_line_row, cursor_line_row + rows);
+}
+
+// ---- row moves
+
+// Gives the count limited to the text rows from `row`, or 0 when no move
+// should reach the screen. A move skipped while input is queued leaves
+// real_image true to the screen; the put-off update then writes the rest.
+static int row_move_count(int row, int n) {
+  if (!screen_enabled || !images_usable() || row < 0 || row >= text_rows() || n <= 0) return 0;
+  if (input_pending()) {
+    redraw_pending = 1;
+    return 0;
+  }
+  return n < text_rows() - row ? n : text_rows() - row;
+}
+
+static void blank_rows(int from, int n) {
+  memset(image_row(real_image, from), ' ', (size_t)n * screen_columns);
+}
+
+void screen_insert_lines(int row, int n) {
+  n = row_move_count(row, n);
+  if (!n) return;
+  console_save_cursor();
+  console_goto(row, 0);
+  console_insert_lines(row, n);
+  console_goto(screen_rows - 1, 0);
+  console_clear_eol();
+  console_restore_cursor();
+  memmove(image_row(real_image, row + n), image_row(real_image, row),
+          (size_t)(text_rows() - row - n) * screen_columns);
+  blank_rows(row, n);
+}
+
+void screen_delete_lines(int row, int n) {
+  n = row_move_count(row, n);
+  if (!n) return;
+  console_save_cursor();
+  console_goto(screen_rows - 1, 0);
+  console_clear_eol();
+  console_goto(row, 0);
+  console_delete_lines(row, n);
+  console_restore_cursor();
+  memmove(image_row(real_image, row), image_row(real_image, row + n),
+          (size_t)(text_rows() - row - n) * screen_columns);
+  blank_rows(text_rows() - n, n);
+}
+
+// ---- cursor tracking
+
+static int line_before(const TextLine* a, const TextLine* b) { return a->line_key < b->line_key; }
+
+// Rows of the lines from `from` up to and including `to`.
+static long rows_through(const TextLine* from, const TextLine* to) {
+  long rows = 0;
+  for (const TextLine* line = from; line != buf_end.line; line = line->next) {
+    rows += text_line_rows(line->text);
+    if (line == to) break;
+  }
+  return rows;
+}
+
+// Moves a window top that lies above the cursor's line down until the
+// cursor's line fits below it (or is the top itself), so the cursor is
+// never left off the text rows by long lines.
+static void settle_top() {
+  long rows = rows_through(win_top.line, cursor.line);
+  while (win_top.line != cursor.line && rows > text_rows()) {
+    rows -= text_line_rows(win_top.line->text);
+    win_top = {win_top.line->next, 0};
+  }
+}
+
+static void top_lines_above_cursor(long n) {
+  win_top = {cursor.line, 0};
+  for (long i = 0; i < n && win_top.line->prev != buf_head.line; i++) win_top = {win_top.line->prev, 0};
+  settle_top();
+}
+
+// The cursor's line lies above the window.
+static void follow_cursor_up() {
+  Position line_start = {cursor.line, 0};
+  long n = count_lines(&line_start, &win_top);
+  TextLine* old_top = win_top.line;
+  if (n > screen_rows / 3) {
+    top_lines_above_cursor(screen_rows / 3);
+  } else {
+    long rows = rows_through(cursor.line, old_top->prev);
+    win_top = line_start;
+    screen_insert_lines(0, rows > text_rows() ? text_rows() : (int)rows);
+  }
+  update_screen();
+}
+
+// Lines win_top must move on so that the cursor's line fits the window.
+static long lines_to_fit_cursor() {
+  long rows = rows_through(win_top.line, cursor.line);
+  long n = 0;
+  for (const TextLine* top = win_top.line; top != cursor.line && rows > text_rows(); top = top->next, n++)
+    rows -= text_line_rows(top->text);
+  return n;
+}
+
+// The cursor's line is win_bottom's line or after it.
+static void follow_cursor_down() {
+  long third = screen_rows / 3;
+  Position line_start = {cursor.line, 0};
+  long n = count_lines(&win_bottom, &line_start);
+  if (n <= third) {
+    long needed = lines_to_fit_cursor();
+    if (needed > n) n = needed;
+  }
+  if (n > third)
+    top_lines_above_cursor(2L * screen_rows / 3);
+  else
+    scroll_forward(n);
+  update_screen();
+}
+
+static void bring_window_to_cursor() {
+  if (buffer_empty()) {
+    win_top = buf_first;
+    cursor = buf_first;
+    return;
+  }
+  if (line_before(cursor.line, win_top.line)) {
+    follow_cursor_up();
+    return;
+  }
+  win_bottom = window_end();
+  if (win_bottom.line != buf_end.line && !line_before(cursor.line, win_bottom.line)) follow_cursor_down();
+}
+
+// Where the cursor is on the screen: on its character's first cell, or on
+// a tab's last cell in command mode.
+static void place_cursor() {
+  int row = 0;
+  for (const TextLine* line = win_top.line; line != cursor.line && line != buf_end.line; line = line->next)
+    row += text_line_rows(line->text);
+  cursor_line_row = row;
+  cursor_line_rows = text_line_rows(cursor.line->text);
+  const unsigned char* text = (const unsigned char*)cursor.line->text;
+  long vcol = 0;
+  int c = 0, width = 1;
+  for (int i = 0; i <= cursor.index; i++) {
+    c = text[i];
+    width = char_cells(c, (int)(vcol % tab_width()));
+    vcol += width;
+    if (!c) break;
+  }
+  vcol -= (c == '\t' && edit_mode == MODE_COMMAND && !param(P_LIST)) ? 1 : width;
+  long offset = vcol + (param(P_NUMBER) ? NUMBER_CELLS : 0);
+  long screen_row = row + offset / screen_columns;
+  cursor_row = screen_row < text_rows() ? (int)screen_row : text_rows() - 1;
+  cursor_col = (int)(offset % screen_columns);
+  cursor_vcol = vcol > 0x7FFF ? 0x7FFF : (int)vcol;
+}
+
+void track_cursor() {
+  if (!cursor.line || !win_top.line || screen_rows < 2 || screen_columns < 1) return;
+  bring_window_to_cursor();
+  place_cursor();
+  if (want_column_pending) {
+    want_column = cursor_vcol;
+    want_column_pending = 0;
+  }
+}
+
+// ---- a line in its display form, for printed lines
+
+void print_line_display(const char* text) {
+  long vcol = 0;
+  for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
+    int c = *at;
+    int width = char_cells(c, (int)(vcol % tab_width()));
+    for (int i = 0; i < width; i++) console_putc(tab_as_blanks(c) ? ' ' : width > 1 ? char_display[c].text[i] : c);
+    vcol += width;
+  }
+  if (param(P_LIST)) console_putc('$');
+}

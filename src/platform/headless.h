@@ -1,0 +1,44 @@
+// The headless host: keys from a script in the key notation, delays
+// recorded instead of slept, and the screen dumped as text when the script
+// runs out or the editor exits. peltix-session runs the editor on it; unit
+// tests use it as a scripted keyboard.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+// One scripted event: a PC key (low byte the character, or 0 with the scan
+// code in the high byte) or KEY_EVENT_BREAK.
+constexpr int KEY_EVENT_BREAK = -1;
+
+// Parses the key notation: plain characters, <Esc> <CR> <NL> <BS> <Tab>
+// <C-a>..<C-z> <C-^> <F1>..<F10> <S-F1>..<S-F10> <Up> <Down> <Left> <Right>
+// <Home> <End> <PgUp> <PgDn> <Ins> <Del> <xHH> <lt> <Break>. Gives false and
+// an explanation for a "<" that starts no known name.
+bool parse_key_notation(const std::string& text, std::vector<int>& events, std::string& error);
+
+class HeadlessHost : public Host {
+ public:
+  std::vector<int> script;
+  size_t next = 0;
+  std::vector<int> delays;
+  std::string screen_path;  // empty: standard output
+  bool attrs = false;
+  bool exit_when_keys_run_out = true;  // else wait_key gives carriage returns
+
+  uint16_t wait_key() override;
+  void present() override {}
+  void delay(int milliseconds) override { delays.push_back(milliseconds); }
+  void poll_break() override;
+  int run(char* const argv[], bool interactive) override;
+  void shutdown(int status) override;
+
+  // The dump: see tests/session/session.h for the format. A status below 0
+  // means the keys ran out.
+  std::string dump(int status) const;
+
+ private:
+  [[noreturn]] void finish(int status);
+};

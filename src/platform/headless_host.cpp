@@ -1,0 +1,175 @@
+// The headless host: scripted keys and breaks, recorded delays, and the
+// screen dump that the session tests read.
+//
+// Invariants:
+//  1. A scripted break is delivered once: at the first poll after the key
+//     before it was taken, or else at the next key read.
+//  2. The dump is written once, when the process is about to end.
+#include "platform/headless.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+extern char** environ;
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  int key;
+};
+
+constexpr int ext(int scan) { return scan << 8; }
+
+const NamedKey NAMED_KEYS[] = {
+    {"Esc", 27},           {"CR", 13},           {"NL", 10},          {"BS", 8},
+    {"Tab", 9},            {"C-^", 0x1E},        {"lt", '<'},         {"Break", KEY_EVENT_BREAK},
+    {"Home", ext(0x47)},   {"Up", ext(0x48)},    {"PgUp", ext(0x49)}, {"Left", ext(0x4B)},
+    {"Right", ext(0x4D)},  {"End", ext(0x4F)},   {"Down", ext(0x50)}, {"PgDn", ext(0x51)},
+    {"Ins", ext(0x52)},    {"Del", ext(0x53)},
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The key a bracketed name stands for, or -2 when it names none.
+int named_key(const std::string& name) {
+  for (const NamedKey& k : NAMED_KEYS)
+    if (name == k.name) return k.key;
+  if (name.size() == 3 && name.compare(0, 2, "C-") == 0 && isalpha((unsigned char)name[2]))
+    return tolower((unsigned char)name[2]) - 'a' + 1;
+  if (name.size() == 3 && name[0] == 'x' && hex_digit(name[1]) >= 0 && hex_digit(name[2]) >= 0)
+    return hex_digit(name[1]) * 16 + hex_digit(name[2]);
+  bool shifted = name.compare(0, 2, "S-") == 0;
+  std::string f = shifted ? name.substr(2) : name;
+  if (f.size() >= 2 && f[0] == 'F' && f.find_first_not_of("0123456789", 1) == std::string::npos) {
+    int n = atoi(f.c_str() + 1);
+    if (n >= 1 && n <= 10) return ext((shifted ? 0x54 : 0x3B) + n - 1);
+  }
+  return -2;
+}
+
+void append_utf8_row(std::string& out, int row) {
+  std::string line;
+  for (int c = 0; c < pc_screen.columns; c++) {
+    char bytes[4];
+    int n = cp437_utf8(pc_screen.cells[row * PC_COLUMNS + c].ch, bytes);
+    line.append(bytes, n);
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  out += line;
+  out += '\n';
+}
+
+void append_attr_row(std::string& out, int row) {
+  static const char digits[] = "0123456789abcdef";
+  for (int c = 0; c < pc_screen.columns; c++) {
+    uint8_t a = pc_screen.cells[row * PC_COLUMNS + c].attr;
+    out += digits[a >> 4];
+    out += digits[a & 15];
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+bool parse_key_notation(const std::string& text, std::vector<int>& events, std::string& error) {
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c != '<') {
+      events.push_back(c);
+      continue;
+    }
+    size_t close = text.find('>', i + 1);
+    int key = close == std::string::npos ? -2 : named_key(text.substr(i + 1, close - i - 1));
+    if (key == -2) {
+      error = "unknown key name at \"" + text.substr(i, 12) + "\" (write <lt> for a \"<\")";
+      return false;
+    }
+    events.push_back(key);
+    i = close;
+  }
+  return true;
+}
+
+uint16_t HeadlessHost::wait_key() {
+  while (next < script.size() && script[next] == KEY_EVENT_BREAK) {
+    next++;
+    dos_raise_break();
+  }
+  if (next >= script.size()) {
+    if (exit_when_keys_run_out) finish(-1);
+    return 0x0D;
+  }
+  return (uint16_t)script[next++];
+}
+
+void HeadlessHost::poll_break() {
+  if (next < script.size() && script[next] == KEY_EVENT_BREAK) {
+    next++;
+    dos_raise_break();
+  }
+}
+
+int HeadlessHost::run(char* const argv[], bool) {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return -1;
+  int status;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void HeadlessHost::shutdown(int status) {
+  std::string text = dump(status);
+  FILE* out = screen_path.empty() ? stdout : fopen(screen_path.c_str(), "wb");
+  if (!out) {
+    fprintf(stderr, "peltix-session: cannot write %s\n", screen_path.c_str());
+    return;
+  }
+  fwrite(text.data(), 1, text.size(), out);
+  if (out == stdout)
+    fflush(out);
+  else
+    fclose(out);
+}
+
+void HeadlessHost::finish(int status) {
+  shutdown(status);
+  exit(status < 0 ? 0 : status);
+}
+
+std::string HeadlessHost::dump(int status) const {
+  std::string out = "-- screen " + std::to_string(pc_screen.rows) + " " +
+                    std::to_string(pc_screen.columns) + "\n";
+  for (int r = 0; r < pc_screen.rows; r++) append_utf8_row(out, r);
+  out += "-- cursor " + std::to_string(pc_screen.cursor_row) + " " +
+         std::to_string(pc_screen.cursor_col) + "\n";
+  out += status < 0 ? "-- keys ran out\n" : "-- exit " + std::to_string(status) + "\n";
+  out += "-- bells " + std::to_string(pc_bell_count()) + "\n";
+  out += "-- delays";
+  for (size_t i = 0; i < delays.size(); i++) out += (i ? "," : " ") + std::to_string(delays[i]);
+  out += "\n";
+  if (attrs) {
+    out += "-- attrs\n";
+    for (int r = 0; r < pc_screen.rows; r++) append_attr_row(out, r);
+  }
+  return out;
+}

@@ -1,0 +1,356 @@
+// The emulated PC: the text screen in video memory, the IBM video BIOS
+// (interrupt 0x10), the TI Professional's video interrupt 0x49 with its
+// character memory and system ROM, and the two DOS key and switch-character
+// functions of interrupt 0x21.
+//
+// Invariants:
+//  1. pc_screen.cursor_row < pc_screen.rows and cursor_col < columns; every
+//     function clamps what it is given, so no register value can write
+//     outside the cells.
+//  2. Each machine answers only its own video interrupt: the IBM ignores
+//     0x49 and the TI ignores 0x10, as a real PC without that firmware would
+//     not react to it. Every call is counted all the same.
+//  3. Every change of a cell, the cursor or the shape bumps generation.
+#include "platform/pc.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+PcScreen pc_screen;
+Host* host;
+void (*pc_stream_echo)(int byte);
+
+namespace {
+
+constexpr uint16_t TI_CHAR_SEGMENT = 0xDE00;
+constexpr uint16_t ROM_SEGMENT = 0xF400;
+constexpr uint16_t ROM_SIGNATURE_OFFSET = 0x800D;
+constexpr char ROM_SIGNATURE[] = "SYSROM";
+constexpr uint16_t DEFAULT_SHAPE = 0x0607;  // colour text: lines 6 to 7
+constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
+constexpr int ROWS_NORMAL = 25;
+constexpr int ROWS_SMALL_FONT = 50;  // the 8x8 font on a VGA
+constexpr int TI_ROWS = 25;
+
+PcMachine emulated = PC_IBM;
+long call_counts[3][256];  // by interrupt slot, then AH
+long bells;
+uint8_t switch_char = '/';
+int pending_scan = -1;  // second byte of an extended key, -1 when none
+// Where a stream of teletype output has left the cursor; a cursor move
+// elsewhere ends the stream (see pc_stream_echo).
+int stream_row = -1, stream_col = -1;
+
+int interrupt_slot(int number) {
+  switch (number) {
+    case 0x10: return 0;
+    case 0x49: return 1;
+    case 0x21: return 2;
+  }
+  return -1;
+}
+
+void touch() { pc_screen.generation++; }
+
+PcCell& cell_at(int row, int column) { return pc_screen.cells[row * PC_COLUMNS + column]; }
+
+int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+void blank_cells(int first, int count, uint8_t attr) {
+  for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr};
+}
+
+void set_cursor(int row, int column) {
+  pc_screen.cursor_row = clamp(row, 0, pc_screen.rows - 1);
+  pc_screen.cursor_col = clamp(column, 0, pc_screen.columns - 1);
+  touch();
+}
+
+void echo(int byte) {
+  if (pc_stream_echo) pc_stream_echo(byte);
+}
+
+void note_stream_position() {
+  stream_row = pc_screen.cursor_row;
+  stream_col = pc_screen.cursor_col;
+}
+
+// Moves the rectangle's rows by n (up when n > 0, down when n < 0); the rows
+// freed become blanks in attr. A count of 0, or one not smaller than the
+// window's height, blanks the whole window, as the BIOS does.
+void scroll_window(int top, int left, int bottom, int right, int n, bool up, uint8_t attr) {
+  top = clamp(top, 0, pc_screen.rows - 1);
+  bottom = clamp(bottom, 0, pc_screen.rows - 1);
+  left = clamp(left, 0, pc_screen.columns - 1);
+  right = clamp(right, 0, pc_screen.columns - 1);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (n <= 0 || n >= height) n = height;
+  for (int i = 0; i < height; i++) {
+    int row = up ? top + i : bottom - i;
+    int from = up ? row + n : row - n;
+    bool keep = up ? from <= bottom : from >= top;
+    for (int c = left; c <= right; c++)
+      cell_at(row, c) = keep ? cell_at(from, c) : PcCell{' ', attr};
+  }
+  touch();
+}
+
+void new_line() {
+  if (pc_screen.cursor_row + 1 < pc_screen.rows) {
+    pc_screen.cursor_row++;
+    return;
+  }
+  uint8_t attr = cell_at(pc_screen.cursor_row, pc_screen.cursor_col).attr;
+  scroll_window(0, 0, pc_screen.rows - 1, pc_screen.columns - 1, 1, true, attr);
+}
+
+// Teletype output: the one firmware path that acts on control codes and
+// moves the cursor along, wrapping and scrolling. Cell attributes stay.
+void teletype(uint8_t c) {
+  switch (c) {
+    case 0x07:
+      bells++;
+      break;
+    case 0x08:
+      if (pc_screen.cursor_col > 0) pc_screen.cursor_col--;
+      break;
+    case 0x0D:
+      pc_screen.cursor_col = 0;
+      break;
+    case 0x0A:
+      new_line();
+      break;
+    default:
+      cell_at(pc_screen.cursor_row, pc_screen.cursor_col).ch = c;
+      if (++pc_screen.cursor_col >= pc_screen.columns) {
+        pc_screen.cursor_col = 0;
+        new_line();
+      }
+  }
+  touch();
+  echo(c);
+  note_stream_position();
+}
+
+int cursor_cell() { return pc_screen.cursor_row * PC_COLUMNS + pc_screen.cursor_col; }
+
+int cells_from_cursor() { return pc_screen.rows * PC_COLUMNS - cursor_cell(); }
+
+// Function 0x09 on both machines: count copies at the cursor, cursor not moved.
+void write_repeated(uint8_t c, uint8_t attr, int count) {
+  int n = count < cells_from_cursor() ? count : cells_from_cursor();
+  int first = cursor_cell();
+  for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr};
+  touch();
+}
+
+// ---- IBM video BIOS
+
+void ibm_set_mode(Registers& r) {
+  pc_screen.video_mode = r.al();
+  pc_screen.rows = ROWS_NORMAL;
+  blank_cells(0, PC_MAX_ROWS * PC_COLUMNS, BLANK_ATTRIBUTE);
+  pc_screen.cursor_shape = DEFAULT_SHAPE;
+  set_cursor(0, 0);
+}
+
+void set_shape(Registers& r) {
+  pc_screen.cursor_shape = r.cx;
+  touch();
+}
+
+void ibm_set_cursor(Registers& r) {
+  set_cursor(r.dh(), r.dl());
+  if (pc_screen.cursor_row != stream_row || pc_screen.cursor_col != stream_col) echo(-1);
+}
+
+void ibm_get_cursor(Registers& r) {
+  r.set_dh((uint8_t)pc_screen.cursor_row);
+  r.set_dl((uint8_t)pc_screen.cursor_col);
+  r.cx = pc_screen.cursor_shape;
+}
+
+void ibm_scroll_up(Registers& r) { scroll_window(r.ch(), r.cl(), r.dh(), r.dl(), r.al(), true, r.bh()); }
+
+void ibm_scroll_down(Registers& r) {
+  scroll_window(r.ch(), r.cl(), r.dh(), r.dl(), r.al(), false, r.bh());
+}
+
+void read_cell(Registers& r) {
+  const PcCell& c = cell_at(pc_screen.cursor_row, pc_screen.cursor_col);
+  r.set_al(c.ch);
+  r.set_ah(c.attr);
+}
+
+void write_char_attr(Registers& r) { write_repeated(r.al(), r.bl(), r.cx); }
+
+void teletype_call(Registers& r) { teletype(r.al()); }
+
+void get_video_state(Registers& r) {
+  r.set_al(pc_screen.video_mode);
+  r.set_ah((uint8_t)pc_screen.columns);
+  r.set_bh(0);
+}
+
+// Loading the 8x8 ROM font gives the many-row mode; the cells keep what
+// they hold, and the rows below the old bottom were blanked by the mode set.
+void load_font(Registers& r) {
+  if (r.al() != 0x12) return;
+  pc_screen.rows = ROWS_SMALL_FONT;
+  touch();
+}
+
+void alternate_select(Registers&) {}  // print-screen routine: no visible effect
+
+// ---- TI Professional video interrupt: row and column bytes swapped
+
+void ti_set_cursor(Registers& r) {
+  set_cursor(r.dl(), r.dh());
+  if (pc_screen.cursor_row != stream_row || pc_screen.cursor_col != stream_col) echo(-1);
+}
+
+void ti_get_cursor(Registers& r) {
+  r.set_dh((uint8_t)pc_screen.cursor_col);
+  r.set_dl((uint8_t)pc_screen.cursor_row);
+  r.cx = pc_screen.cursor_shape;
+}
+
+void ti_write_string(Registers& r) {
+  const uint8_t* text = static_cast<const uint8_t*>(r.far_data);
+  if (!text) return;
+  int n = r.cx < cells_from_cursor() ? r.cx : cells_from_cursor();
+  int first = cursor_cell();
+  for (int i = 0; i < n; i++) {
+    pc_screen.cells[first + i] = {text[i], r.al()};
+    echo(text[i]);
+  }
+  touch();
+  int end = first + n;
+  if (end >= pc_screen.rows * PC_COLUMNS) end = pc_screen.rows * PC_COLUMNS - 1;
+  stream_row = end / PC_COLUMNS;
+  stream_col = end % PC_COLUMNS;
+}
+
+void ti_screen_start(Registers& r) { r.dx = 0; }
+
+// ---- DOS
+
+void key_without_echo(Registers& r) {
+  if (pending_scan >= 0) {
+    r.set_al((uint8_t)pending_scan);
+    pending_scan = -1;
+    return;
+  }
+  // Without a host nothing can be typed; a carriage return ends any wait.
+  uint16_t key = host ? host->wait_key() : 0x0D;
+  r.set_al(key & 0xFF);
+  if ((key & 0xFF) == 0) pending_scan = key >> 8;
+}
+
+void switch_character(Registers& r) {
+  if (r.al() == 0) {
+    r.set_dl(switch_char);
+    r.set_al(0);
+  } else if (r.al() == 1) {
+    switch_char = r.dl();
+    r.set_al(0);
+  } else {
+    r.set_al(0xFF);
+  }
+}
+
+struct Service {
+  int function;
+  void (*run)(Registers&);
+};
+
+const Service IBM_VIDEO[] = {
+    {0x00, ibm_set_mode},    {0x01, set_shape},        {0x02, ibm_set_cursor},
+    {0x03, ibm_get_cursor},  {0x06, ibm_scroll_up},    {0x07, ibm_scroll_down},
+    {0x08, read_cell},       {0x09, write_char_attr},  {0x0E, teletype_call},
+    {0x0F, get_video_state}, {0x11, load_font},        {0x12, alternate_select},
+};
+
+const Service TI_VIDEO[] = {
+    {0x01, set_shape},       {0x02, ti_set_cursor},    {0x03, ti_get_cursor},
+    {0x09, write_char_attr}, {0x0E, teletype_call},    {0x10, ti_write_string},
+    {0x17, ti_screen_start},
+};
+
+const Service DOS[] = {
+    {0x07, key_without_echo},
+    {0x37, switch_character},
+};
+
+template <size_t N>
+void dispatch(const Service (&table)[N], Registers& r) {
+  for (const Service& s : table)
+    if (s.function == r.ah()) {
+      s.run(r);
+      return;
+    }
+}
+
+}  // namespace
+
+PcMachine pc_machine() {
+  const char* name = getenv("PELTIX_MACHINE");
+  return name && strcmp(name, "ti") == 0 ? PC_TI : PC_IBM;
+}
+
+void pc_reset(PcMachine machine) {
+  emulated = machine;
+  pc_screen.rows = machine == PC_TI ? TI_ROWS : ROWS_NORMAL;
+  pc_screen.columns = PC_COLUMNS;
+  blank_cells(0, PC_MAX_ROWS * PC_COLUMNS, BLANK_ATTRIBUTE);
+  pc_screen.cursor_row = pc_screen.cursor_col = 0;
+  pc_screen.cursor_shape = DEFAULT_SHAPE;
+  pc_screen.video_mode = 3;
+  touch();
+  memset(call_counts, 0, sizeof call_counts);
+  bells = 0;
+  switch_char = '/';
+  pending_scan = -1;
+  stream_row = stream_col = -1;
+}
+
+PcMachine pc_current_machine() { return emulated; }
+
+void pc_interrupt(int number, Registers& r) {
+  int slot = interrupt_slot(number);
+  if (slot < 0) return;
+  call_counts[slot][r.ah()]++;
+  if (number == 0x10 && emulated == PC_IBM) dispatch(IBM_VIDEO, r);
+  if (number == 0x49 && emulated == PC_TI) dispatch(TI_VIDEO, r);
+  if (number == 0x21) dispatch(DOS, r);
+}
+
+// The TI's character memory holds one byte per cell from offset 0 (the
+// screen start that function 0x17 gives); attributes live elsewhere.
+uint8_t far_peek(uint16_t segment, uint16_t offset) {
+  if (emulated != PC_TI) return 0;
+  if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * PC_COLUMNS)
+    return pc_screen.cells[offset].ch;
+  if (segment == ROM_SEGMENT && offset >= ROM_SIGNATURE_OFFSET &&
+      offset < ROM_SIGNATURE_OFFSET + sizeof ROM_SIGNATURE - 1)
+    return (uint8_t)ROM_SIGNATURE[offset - ROM_SIGNATURE_OFFSET];
+  return 0;
+}
+
+void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  if (emulated != PC_TI || segment != TI_CHAR_SEGMENT) return;
+  if (offset >= pc_screen.rows * PC_COLUMNS) return;
+  pc_screen.cells[offset].ch = value;
+  touch();
+}
+
+long pc_call_count(int interrupt, int function) {
+  int slot = interrupt_slot(interrupt);
+  if (slot < 0 || function < 0 || function > 255) return 0;
+  return call_counts[slot][function];
+}
+
+long pc_bell_count() { return bells; }

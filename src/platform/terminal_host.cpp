@@ -1,0 +1,588 @@
+// The terminal host: the emulated PC's video memory drawn into a terminal
+// with ncursesw, and the terminal's keys turned into what the PC keyboard
+// delivers. The only file that knows curses.
+//
+// States of the terminal:
+//
+//   shell ----first wait----> curses <----end of passthrough----+
+//                              |  |                             |
+//            non-interactive   |  +--interactive run--> passthrough
+//            run: shell while  |                        (the command's
+//            the command runs  v                        output stays
+//                            shell (exit, signal)       visible)
+//
+// Invariants:
+//  1. Whatever way the process ends (exit, status 1, SIGTERM, SIGHUP, a
+//     crash signal), the terminal is handed back as it was found: normal
+//     screen, cursor shown, keypad mode off, the original termios.
+//  2. `shown` is what the terminal shows for each emulated cell in view,
+//     while shown_valid; only cells that differ from it are drawn.
+//  3. Ctrl-C is a key (3) while the editor waits for one and raises the
+//     interrupt while the editor works: ISIG is off only inside the wait.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <langinfo.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/pc.h"
+#include "platform/terminal.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int ext(int scan) { return scan << 8; }
+constexpr int NO_KEY = -1;
+
+enum ColourMode { MONO, EIGHT, SIXTEEN, PALETTE_256 };
+
+// CGA colour numbers in curses order, and close xterm-256 palette entries.
+const short CGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+const short CGA_TO_XTERM256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                   240, 63, 83, 87, 203, 207, 227, 231};
+
+struct KeyMap {
+  int curses_key;
+  int pc_key;
+};
+
+const KeyMap CURSES_KEYS[] = {
+    {KEY_HOME, ext(0x47)},  {KEY_UP, ext(0x48)},    {KEY_PPAGE, ext(0x49)},
+    {KEY_LEFT, ext(0x4B)},  {KEY_RIGHT, ext(0x4D)}, {KEY_END, ext(0x4F)},
+    {KEY_DOWN, ext(0x50)},  {KEY_NPAGE, ext(0x51)}, {KEY_IC, ext(0x52)},
+    {KEY_DC, ext(0x53)},    {KEY_BACKSPACE, 8},     {KEY_ENTER, 13},
+};
+
+class TerminalHost : public Host {
+ public:
+  uint16_t wait_key() override;
+  void present() override;
+  void delay(int milliseconds) override;
+  int run(char* const argv[], bool interactive) override;
+  void end_passthrough() override;
+  void shutdown(int status) override;
+};
+
+TerminalHost the_host;
+
+bool started;       // the terminal has been taken over once
+bool in_curses;     // curses mode (not endwin'd)
+bool passthrough;   // a command's output is on the terminal; keys read raw
+termios shell_mode;  // as found
+termios work_mode;   // while the editor works: Ctrl-C raises the interrupt
+termios wait_mode;   // while it waits for a key: Ctrl-C is a key
+termios raw_shell;   // passthrough: shell mode without echo or line editing
+termios raw_shell_wait;  // the same while waiting for a key: Ctrl-C is a key
+bool shell_mode_kept;  // shell_mode holds the terminal as found
+char reset_text[256];  // written by the crash handler, prepared in advance
+size_t reset_length;
+char resume_text[256];  // written after a suspension, before the repaint
+size_t resume_length;
+const termios* current_mode;  // the mode last set, to return to after a stop
+volatile sig_atomic_t resumed;
+
+wchar_t glyphs[256];
+ColourMode colour_mode = MONO;
+bool pair_ready[256];
+
+PcCell shown[PC_MAX_ROWS * PC_COLUMNS];
+bool shown_valid;
+int view_top, view_left;  // emulated cell drawn at the terminal's top left
+int shown_cursor_visibility = -1;
+long bells_heard;
+bool echo_mid_line;  // the passthrough echo left the terminal's cursor after text
+
+// ---- restoring the terminal
+
+void write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= (size_t)n;
+  }
+}
+
+void restore_terminal() {
+  if (passthrough) {
+    tcsetattr(0, TCSANOW, &shell_mode);
+    passthrough = false;
+    pc_stream_echo = nullptr;
+  }
+  if (in_curses) {
+    endwin();
+    in_curses = false;
+  }
+  current_mode = &shell_mode;
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void on_fatal_signal(int signal_number) {
+  if (started) write_all(1, reset_text, reset_length);
+  if (shell_mode_kept) tcsetattr(0, TCSANOW, &shell_mode);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void use_mode(const termios& mode) {
+  current_mode = &mode;
+  tcsetattr(0, TCSANOW, &mode);
+}
+
+void add_capability(const char* name, char* area, size_t room, size_t& length) {
+  char* text = tigetstr(name);
+  if (!text || text == (char*)-1) return;
+  size_t n = strlen(text);
+  if (length + n >= room) return;
+  memcpy(area + length, text, n);
+  length += n;
+}
+
+void install_suspend_handler();
+
+// Suspension (SIGTSTP from outside: the terminal's own suspend key is off):
+// the terminal as found while stopped, the editor's screen again after.
+void on_suspend(int) {
+  int saved_errno = errno;
+  bool drawn = in_curses;
+  if (drawn) write_all(1, reset_text, reset_length);
+  if (shell_mode_kept) tcsetattr(0, TCSANOW, &shell_mode);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  install_suspend_handler();
+  if (current_mode) tcsetattr(0, TCSANOW, current_mode);
+  if (drawn) {
+    write_all(1, resume_text, resume_length);
+    resumed = 1;
+  }
+  errno = saved_errno;
+}
+
+void install_suspend_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_suspend;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);  // no SA_RESTART: the key wait wakes up to repaint
+}
+
+void install_fatal_handlers() {
+  static char alternate_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGHUP, SIGQUIT, SIGTERM})
+    sigaction(s, &action, nullptr);
+}
+
+// ---- taking the terminal over
+
+void prepare_glyphs() {
+  const char* codeset = nl_langinfo(CODESET);
+  bool utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  for (int c = 0; c < 256; c++) {
+    wchar_t w = (wchar_t)cp437_unicode[c];
+    glyphs[c] = utf8 && wcwidth(w) == 1 ? w : (wchar_t)(unsigned char)cp437_ascii[c];
+  }
+}
+
+void prepare_colours() {
+  if (!has_colors()) return;
+  start_color();
+  assume_default_colors(-1, -1);
+  if (COLORS >= 256 && COLOR_PAIRS >= 128)
+    colour_mode = PALETTE_256;
+  else if (COLORS >= 16 && COLOR_PAIRS >= 128)
+    colour_mode = SIXTEEN;
+  else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+    colour_mode = EIGHT;
+}
+
+void prepare_modes() {
+  tcgetattr(0, &work_mode);
+  work_mode.c_iflag &= ~(tcflag_t)(IXON | IXOFF);
+  work_mode.c_lflag |= ISIG | NOFLSH;  // a typed-ahead key survives a Ctrl-C
+  work_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  work_mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  work_mode.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  use_mode(work_mode);
+  def_prog_mode();
+  wait_mode = work_mode;
+  wait_mode.c_lflag &= ~(tcflag_t)ISIG;
+}
+
+// Once, before the terminal is changed in any way: the modes to return to,
+// and the handlers and exit hook that return to them.
+void keep_shell_mode() {
+  if (shell_mode_kept) return;
+  tcgetattr(0, &shell_mode);
+  shell_mode_kept = true;
+  raw_shell = shell_mode;
+  raw_shell.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+  raw_shell.c_iflag &= ~(tcflag_t)ICRNL;  // Enter stays 13, as in curses mode
+  raw_shell.c_cc[VMIN] = 1;
+  raw_shell.c_cc[VTIME] = 0;
+  raw_shell_wait = raw_shell;
+  raw_shell_wait.c_lflag &= ~(tcflag_t)ISIG;
+  current_mode = &shell_mode;
+  install_fatal_handlers();
+  install_suspend_handler();
+  atexit(restore_terminal);
+}
+
+void start() {
+  if (started) return;
+  if (!isatty(0) || !isatty(1)) {
+    fputs("peltix: standard input and output must be a terminal\n", stderr);
+    exit(1);
+  }
+  keep_shell_mode();
+  setlocale(LC_ALL, "");
+  if (!newterm(nullptr, stdout, stdin)) {
+    const char* term = getenv("TERM");
+    fprintf(stderr, "peltix: cannot use the terminal type \"%s\"\n", term ? term : "");
+    exit(1);
+  }
+  started = in_curses = true;
+  if (!getenv("ESCDELAY")) set_escdelay(25);
+  noecho();
+  nonl();
+  cbreak();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  idlok(stdscr, TRUE);
+  prepare_modes();
+  prepare_colours();
+  prepare_glyphs();
+  for (const char* name : {"rmcup", "cnorm", "sgr0", "rmkx"})
+    add_capability(name, reset_text, sizeof reset_text, reset_length);
+  for (const char* name : {"smcup", "smkx"})
+    add_capability(name, resume_text, sizeof resume_text, resume_length);
+}
+
+// ---- drawing
+
+short curses_colour(int cga) {
+  if (colour_mode == PALETTE_256) return CGA_TO_XTERM256[cga & 15];
+  short base = CGA_TO_CURSES[cga & 7];
+  return colour_mode == SIXTEEN && (cga & 8) ? (short)(base + 8) : base;
+}
+
+// The curses attributes and colour pair that show a CGA attribute. 0x07
+// is the terminal's own default colours (pair 0).
+void cell_style(uint8_t attribute, attr_t& attrs, short& pair) {
+  uint8_t a = cga_attribute(attribute, pc_current_machine());
+  attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+  pair = 0;
+  if (a == 0x07) return;
+  int fg = a & 15, bg = (a >> 4) & 7;
+  if (colour_mode == MONO) {
+    if (bg != 0) attrs |= A_REVERSE;
+    if (fg & 8) attrs |= A_BOLD;
+    return;
+  }
+  if (colour_mode == EIGHT) {
+    if (fg & 8) attrs |= A_BOLD;
+    pair = (short)(((fg & 7) ^ 7) | (bg << 3));
+  } else {
+    pair = (short)((fg ^ 7) | (bg << 4));
+  }
+  if (pair != 0 && !pair_ready[pair]) {
+    init_pair(pair, curses_colour(colour_mode == EIGHT ? fg & 7 : fg), curses_colour(bg));
+    pair_ready[pair] = true;
+  }
+}
+
+void draw_cell(int y, int x, const PcCell& cell) {
+  attr_t attrs;
+  short pair;
+  cell_style(cell.attr, attrs, pair);
+  wchar_t text[2] = {glyphs[cell.ch], 0};
+  cchar_t c;
+  setcchar(&c, text, attrs, pair, nullptr);
+  mvwadd_wch(stdscr, y, x, &c);  // ERR in the bottom right cell, drawn all the same
+}
+
+// Keeps the cursor's cell in view when the terminal is smaller than the
+// emulated screen.
+int follow(int start, int cursor, int size, int whole) {
+  if (size >= whole) return 0;
+  if (cursor < start) start = cursor;
+  if (cursor >= start + size) start = cursor - size + 1;
+  if (start > whole - size) start = whole - size;
+  return start < 0 ? 0 : start;
+}
+
+void place_cursor(int rows, int columns) {
+  int y = pc_screen.cursor_row - view_top, x = pc_screen.cursor_col - view_left;
+  bool in_view = y >= 0 && y < rows && x >= 0 && x < columns;
+  int visible = in_view && !(pc_screen.cursor_shape & 0x2000) ? 1 : 0;
+  if (in_view) wmove(stdscr, y, x);
+  if (visible != shown_cursor_visibility) {
+    curs_set(visible);
+    shown_cursor_visibility = visible;
+  }
+}
+
+void draw_screen() {
+  int rows = LINES < pc_screen.rows ? LINES : pc_screen.rows;
+  int columns = COLS < pc_screen.columns ? COLS : pc_screen.columns;
+  int top = follow(view_top, pc_screen.cursor_row, LINES, pc_screen.rows);
+  int left = follow(view_left, pc_screen.cursor_col, COLS, pc_screen.columns);
+  if (top != view_top || left != view_left) shown_valid = false;
+  view_top = top;
+  view_left = left;
+  if (!shown_valid) werase(stdscr);  // what lies outside the emulated screen is blank
+  for (int y = 0; y < rows; y++)
+    for (int x = 0; x < columns; x++) {
+      int i = (y + top) * PC_COLUMNS + x + left;
+      const PcCell& cell = pc_screen.cells[i];
+      if (shown_valid && shown[i].ch == cell.ch && shown[i].attr == cell.attr) continue;
+      draw_cell(y, x, cell);
+      shown[i] = cell;
+    }
+  shown_valid = true;
+  place_cursor(rows, columns);
+  wrefresh(stdscr);
+}
+
+void repaint_all() {
+  shown_valid = false;
+  shown_cursor_visibility = -1;
+  if (in_curses) clearok(curscr, TRUE);
+}
+
+// ---- keys
+
+// The PC key for a function key, found through its terminfo string so that
+// terminals where Shift-F1 sends what F11 sends still give Shift-F1.
+int function_key(int n) {
+  if (n >= 1 && n <= 10) return ext(0x3B + n - 1);
+  std::string name = "kf" + std::to_string(n);
+  char* sent = tigetstr(name.c_str());
+  if (sent && sent != (char*)-1)
+    for (int j = 1; j <= 10; j++) {
+      std::string shifted = "kf" + std::to_string(12 + j);
+      char* other = tigetstr(shifted.c_str());
+      if (other && other != (char*)-1 && strcmp(other, sent) == 0) return ext(0x54 + j - 1);
+    }
+  if (n == 11) return ext(0x85);
+  if (n == 12) return ext(0x86);
+  return NO_KEY;
+}
+
+int keypad_key(int key) {
+  for (const KeyMap& k : CURSES_KEYS)
+    if (k.curses_key == key) return k.pc_key;
+  if (key >= KEY_F(1) && key <= KEY_F(63)) return function_key(key - KEY_F(0));
+  return NO_KEY;
+}
+
+// A typed character as a code page 437 byte; characters the PC has no code
+// for are dropped.
+int character_key(wint_t c) {
+  if (c == 0x7F) return 8;  // Backspace on terminals that send DEL
+  if (c < 0x80) return (int)c;
+  for (int code = 0x80; code < 0x100; code++)
+    if ((wint_t)cp437_unicode[code] == c) return code;
+  if (c == 0xA0) return 0xFF;
+  return NO_KEY;
+}
+
+[[noreturn]] void terminal_gone() {
+  restore_terminal();
+  _exit(1);
+}
+
+int read_curses_key() {
+  int failures = 0;  // reads that failed for another reason than a signal
+  for (;;) {
+    use_mode(wait_mode);
+    wint_t c;
+    int kind = wget_wch(stdscr, &c);
+    int error = errno;
+    use_mode(work_mode);
+    if (resumed) {
+      resumed = 0;
+      repaint_all();
+      draw_screen();
+    }
+    if (kind == ERR) {
+      if (error == EINTR) continue;
+      pollfd in{0, POLLIN, 0};
+      bool hung_up = poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL));
+      if (hung_up || ++failures > 100) terminal_gone();
+      continue;
+    }
+    failures = 0;
+    if (kind == KEY_CODE_YES && c == KEY_RESIZE) {
+      repaint_all();
+      draw_screen();
+      continue;
+    }
+    int key = kind == KEY_CODE_YES ? keypad_key((int)c) : character_key(c);
+    if (key != NO_KEY) return key;
+  }
+}
+
+int read_raw_key() {
+  for (;;) {
+    use_mode(raw_shell_wait);
+    unsigned char byte;
+    ssize_t n = read(0, &byte, 1);
+    use_mode(raw_shell);
+    if (n == 1) return byte == 0x7F ? 8 : byte;
+    if (n == 0 || errno != EINTR) terminal_gone();
+  }
+}
+
+// While a command's output is on the terminal, what the editor writes as a
+// stream ("Press RETURN to continue") is written there too; once it places
+// the cursor elsewhere it is drawing its own screen again.
+void echo_byte(int byte) {
+  if (byte < 0) {
+    the_host.end_passthrough();
+    return;
+  }
+  char text[4];
+  int n = byte < 0x20 ? (text[0] = (char)byte, 1) : cp437_utf8((uint8_t)byte, text);
+  write_all(1, text, (size_t)n);
+  if (byte == '\n' || byte == '\r') echo_mid_line = false;
+  if (byte >= 0x20) echo_mid_line = true;
+}
+
+void sleep_ms(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int wait_for(pid_t pid) {
+  int status;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command gets the real terminal; the editor ignores Ctrl-C and
+// Ctrl-\ meanwhile, the command gets them as usual.
+int spawn_and_wait(char* const argv[]) {
+  struct sigaction ignore {}, old_int, old_quit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid;
+  int failed = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  int status = failed ? -1 : wait_for(pid);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return status;
+}
+
+uint16_t TerminalHost::wait_key() {
+  if (passthrough) return (uint16_t)read_raw_key();
+  present();
+  return (uint16_t)read_curses_key();
+}
+
+void TerminalHost::present() {
+  start();
+  if (passthrough) return;
+  if (resumed) {
+    resumed = 0;
+    repaint_all();
+  }
+  long bells = pc_bell_count();
+  if (bells != bells_heard) {
+    bells_heard = bells;
+    beep();
+  }
+  draw_screen();
+}
+
+void TerminalHost::delay(int milliseconds) {
+  present();
+  sleep_ms(milliseconds);
+}
+
+void TerminalHost::end_passthrough() {
+  if (!passthrough) return;
+  passthrough = false;
+  pc_stream_echo = nullptr;
+  // The answer ends the prompt's line, so later shell output starts afresh.
+  if (echo_mid_line) write_all(1, "\r\n", 2);
+  echo_mid_line = false;
+  use_mode(shell_mode);
+  if (!started) return;
+  reset_prog_mode();
+  current_mode = &work_mode;
+  in_curses = true;
+  repaint_all();
+}
+
+int TerminalHost::run(char* const argv[], bool interactive) {
+  bool had_screen = in_curses;
+  if (isatty(0)) keep_shell_mode();
+  if (in_curses) {
+    def_prog_mode();
+    endwin();
+    in_curses = false;
+    current_mode = &shell_mode;
+  }
+  fflush(stdout);
+  int status = spawn_and_wait(argv);
+  if (interactive && shell_mode_kept) {
+    passthrough = true;
+    bells_heard = pc_bell_count();
+    use_mode(raw_shell);
+    pc_stream_echo = echo_byte;
+  } else if (had_screen) {
+    reset_prog_mode();
+    current_mode = &work_mode;
+    in_curses = true;
+    repaint_all();
+  }
+  return status;
+}
+
+void TerminalHost::shutdown(int status) { restore_terminal(); }
+
+}  // namespace
+
+Host* terminal_host() { return &the_host; }

@@ -1,0 +1,384 @@
+// The regular-expression matcher: finds the first match of a compiled
+// program in one line and records where the match and its groups lie.
+//
+// The program is interpreted with backtracking: the earliest start wins, and
+// at each choice the first alternative that lets the rest succeed (not the
+// longest). The choice points live on an explicit stack rather than in native
+// recursion, so a repetition over the longest line the store holds (32766
+// characters) cannot overflow the machine stack.
+//
+// Invariants:
+//   1. A group's recorded positions are those of its last pass on the path
+//      that succeeded: every pass overwrites them and the stack keeps the old
+//      values, which are put back when the pass is backtracked over.
+//   2. The matcher never changes the program or the text.
+//   3. Once the interrupt key is seen (interrupt_requested is asked every
+//      few thousand steps, so a pattern like (a|a)*b cannot hang the editor),
+//      the whole call gives 0, as if nothing matched.
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "search/regexp_program.h"
+
+int regexp_ignore_case = 0;
+
+namespace {
+
+enum Entry {
+  TRY_ALTERNATIVE,  // node: the next alternative to try at pos
+  TRY_FEWER,        // node: a simple repetition; pos its start; count the next count
+  RESTORE_START,    // slot and old value of group_start
+  RESTORE_END,      // slot and old value of group_end
+};
+
+struct Backtrack {
+  int kind;
+  int count;  // TRY_FEWER: repetitions to try next; RESTORE_*: the group
+  const unsigned char* node;
+  const char* pos;
+};
+
+constexpr unsigned long POLL_MASK = 4095;  // look at the flag every 4096 steps
+
+struct Matcher {
+  regexp* r;
+  const char* input;       // the character the program looks at
+  const char* line_start;  // where OP_LINE_START matches; null: nowhere
+  bool gave_up;            // interrupted or damaged: no further attempts
+  unsigned long steps;
+  Backtrack* stack;        // kept between calls: it only grows
+  long stack_size, stack_top;
+};
+
+Matcher mm;
+
+int fold(int c) {
+  c &= 0xFF;
+  if (regexp_ignore_case && c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  return c;
+}
+
+// Damage to the record (never from a record the compiler made): report it
+// once and give up the whole call.
+const unsigned char* damaged(const char* message) {
+  regexp_error(message);
+  mm.gave_up = true;
+  return nullptr;
+}
+
+bool push(int kind, const unsigned char* node, const char* pos, int count) {
+  if (mm.stack_top == mm.stack_size) {
+    long size = mm.stack_size ? mm.stack_size * 2 : 1024;
+    Backtrack* grown = (Backtrack*)realloc(mm.stack, (size_t)size * sizeof(Backtrack));
+    if (!grown) return damaged("out of space"), false;
+    mm.stack = grown;
+    mm.stack_size = size;
+  }
+  mm.stack[mm.stack_top++] = {kind, count, node, pos};
+  return true;
+}
+
+bool interrupted() {
+  if ((++mm.steps & POLL_MASK) != 0 || !interrupt_requested()) return false;
+  mm.gave_up = true;
+  return true;
+}
+
+// Compares the operand text with the input, folded, for at most its length.
+int literal_length(const unsigned char* node) {
+  const char* text = (const char*)node + 3;
+  if (fold(*text) != fold(*mm.input)) return -1;
+  int n = 1;
+  for (; text[n]; n++)
+    if (fold(text[n]) != fold(mm.input[n])) return -1;
+  return n;
+}
+
+bool one_char_matches(const unsigned char* node, int c) {
+  const char* operand = (const char*)node + 3;
+  switch (node[0]) {
+    case OP_ANY_CHAR: return c != 0;
+    case OP_LITERAL: return c != 0 && fold(c) == fold(*operand);
+    case OP_ANY_OF: return c != 0 && strchr(operand, c) != nullptr;
+    case OP_NONE_OF: return c != 0 && strchr(operand, c) == nullptr;
+    default: return false;
+  }
+}
+
+int lookahead_of(const unsigned char* repeat) {
+  const unsigned char* next = next_node(repeat);
+  return next && next[0] == OP_LITERAL ? fold(next[3]) : -1;
+}
+
+// The largest count from `count` down to the minimum after which the
+// look-ahead character stands; -1 when none.
+int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
+  int minimum = repeat[0] == OP_PLUS_SIMPLE ? 1 : 0;
+  int lookahead = lookahead_of(repeat);
+  for (; count >= minimum; count--)
+    if (lookahead < 0 || fold(start[count]) == lookahead) return count;
+  return -1;
+}
+
+// Continues the program after a simple repetition of `count` characters
+// from `start`, keeping the smaller counts for backtracking.
+const unsigned char* repeat_from(const unsigned char* repeat, const char* start, int count) {
+  count = fewer_repeats(repeat, start, count);
+  if (count < 0) return nullptr;
+  if (!push(TRY_FEWER, repeat, start, count - 1)) return nullptr;
+  mm.input = start + count;
+  return next_node(repeat);
+}
+
+bool set_group(const char** slots, int kind, int n) {
+  if (!push(kind, nullptr, slots[n], n)) return false;
+  slots[n] = mm.input;
+  return true;
+}
+
+const unsigned char* take_alternative(const unsigned char* node) {
+  const unsigned char* next = next_node(node);
+  if (next && next[0] == OP_ALTERNATIVE && !push(TRY_ALTERNATIVE, next, mm.input, 0))
+    return nullptr;
+  return node + 3;
+}
+
+// Pops back to the latest choice and resumes there; null when none is left.
+const unsigned char* backtrack() {
+  while (mm.stack_top > 0 && !mm.gave_up) {
+    Backtrack e = mm.stack[--mm.stack_top];
+    switch (e.kind) {
+      case RESTORE_START: mm.r->group_start[e.count] = e.pos; break;
+      case RESTORE_END: mm.r->group_end[e.count] = e.pos; break;
+      case TRY_ALTERNATIVE:
+        mm.input = e.pos;
+        return take_alternative(e.node);
+      case TRY_FEWER:
+        if (const unsigned char* next = repeat_from(e.node, e.pos, e.count)) return next;
+        break;
+    }
+  }
+  return nullptr;
+}
+
+// One node: gives the node to go on with, FAIL_NODE when this path fails, or
+// null when the call gives up.
+const unsigned char FAIL_NODE[1] = {0};
+const unsigned char* step(const unsigned char* node) {
+  const unsigned char* next = next_node(node);
+  int op = node[0];
+  int c = (unsigned char)*mm.input;
+  switch (op) {
+    case OP_LINE_START:
+      if (mm.input != mm.line_start) return FAIL_NODE;
+      break;
+    case OP_LINE_END:
+      if (c) return FAIL_NODE;
+      break;
+    case OP_ANY_CHAR:
+    case OP_ANY_OF:
+    case OP_NONE_OF:
+      if (!one_char_matches(node, c)) return FAIL_NODE;
+      mm.input++;
+      break;
+    case OP_LITERAL: {
+      int n = literal_length(node);
+      if (n < 0) return FAIL_NODE;
+      mm.input += n;
+      break;
+    }
+    case OP_ALTERNATIVE:
+      return take_alternative(node);
+    case OP_LOOP_BACK:
+    case OP_EMPTY:
+      break;
+    case OP_STAR_SIMPLE:
+    case OP_PLUS_SIMPLE: {
+      if (!next) return damaged("corrupted pointers");
+      const char* start = mm.input;
+      int count = count_repeats(node + 3);
+      if (mm.gave_up) return nullptr;
+      const unsigned char* go_on = repeat_from(node, start, count);
+      return go_on ? go_on : mm.gave_up ? nullptr : FAIL_NODE;
+    }
+    default:
+      if (op > OP_OPEN_GROUP && op < OP_OPEN_GROUP + NSUBEXP) {
+        if (!set_group(mm.r->group_start, RESTORE_START, op - OP_OPEN_GROUP)) return nullptr;
+      } else if (op > OP_CLOSE_GROUP && op < OP_CLOSE_GROUP + NSUBEXP) {
+        if (!set_group(mm.r->group_end, RESTORE_END, op - OP_CLOSE_GROUP)) return nullptr;
+      } else {
+        return damaged("memory corruption");
+      }
+  }
+  if (!next) return damaged("corrupted pointers");
+  return next;
+}
+
+}  // namespace
+
+int count_repeats(const unsigned char* node) {
+  const char* start = mm.input;
+  switch (node[0]) {
+    case OP_ANY_CHAR:
+      mm.input += strlen(mm.input);
+      break;
+    case OP_LITERAL:
+    case OP_ANY_OF:
+    case OP_NONE_OF:
+      while (one_char_matches(node, (unsigned char)*mm.input)) mm.input++;
+      break;
+    default:
+      damaged("internal foulup");
+      return 0;
+  }
+  return (int)(mm.input - start);
+}
+
+int match_nodes(const unsigned char* node) {
+  mm.stack_top = 0;
+  while (node && !mm.gave_up) {
+    if (interrupted()) return 0;
+    if (node[0] == OP_END) return 1;
+    node = step(node);
+    if (node == FAIL_NODE) node = backtrack();
+  }
+  return 0;
+}
+
+int try_match(regexp* r, const char* position) {
+  for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
+  mm.input = position;
+  if (!match_nodes(r->program + 1)) {
+    for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
+    return 0;
+  }
+  r->group_start[0] = position;
+  r->group_end[0] = mm.input;
+  return 1;
+}
+
+namespace {
+
+bool contains_must_text(const regexp* r, const char* text) {
+  int first = fold(*r->must_text);
+  for (const char* p = text; *p; p++) {
+    if (fold(*p) != first) continue;
+    int n = 0;
+    while (n < r->must_length && p[n] && fold(p[n]) == fold(r->must_text[n])) n++;
+    if (n == r->must_length) return true;
+  }
+  return false;
+}
+
+// The characters a match can begin with, so that hopeless start positions
+// are skipped without running the program. Worked out from the program once
+// per compiled record (and ignore-case setting); when a match might begin
+// anywhere (the program can match the empty string, or the walk meets
+// something it does not know) every position stays a candidate.
+struct StartSet {
+  const regexp* r;
+  int ignore_case;
+  unsigned long generation;
+  bool anywhere;
+  bool can_start[256];
+};
+
+StartSet start_set;
+
+void add_one_char(const unsigned char* node) {
+  for (int c = 1; c < 256; c++)
+    if (one_char_matches(node, c)) start_set.can_start[c] = true;
+}
+
+// Adds what can begin a match from node on; false when a match could begin
+// anywhere.
+bool add_starts(const unsigned char* node, int depth) {
+  for (int steps = 0; node && depth < 64 && steps < 1000; steps++) {
+    switch (node[0]) {
+      case OP_ANY_CHAR:
+      case OP_ANY_OF:
+      case OP_NONE_OF:
+      case OP_LITERAL:
+        add_one_char(node);
+        return true;
+      case OP_PLUS_SIMPLE:
+        add_one_char(node + 3);
+        return true;
+      case OP_STAR_SIMPLE:
+        add_one_char(node + 3);
+        break;
+      case OP_LINE_END:
+        start_set.can_start[0] = true;
+        break;
+      case OP_ALTERNATIVE: {
+        const unsigned char* next = next_node(node);
+        if (!next || next[0] != OP_ALTERNATIVE) {
+          node = node + 3;
+          continue;
+        }
+        for (const unsigned char* a = node; a && a[0] == OP_ALTERNATIVE; a = next_node(a))
+          if (!add_starts(a + 3, depth + 1)) return false;
+        return true;
+      }
+      case OP_LINE_START:
+      case OP_EMPTY:
+      case OP_LOOP_BACK:
+        break;
+      default: {
+        int n = node[0] > OP_CLOSE_GROUP ? node[0] - OP_CLOSE_GROUP : node[0] - OP_OPEN_GROUP;
+        if (n < 1 || n >= NSUBEXP) return false;
+      }
+    }
+    node = next_node(node);
+  }
+  return false;
+}
+
+const StartSet& starts_of(const regexp* r) {
+  if (start_set.r != r || start_set.ignore_case != regexp_ignore_case ||
+      start_set.generation != regexp_generation) {
+    start_set.r = r;
+    start_set.ignore_case = regexp_ignore_case;
+    start_set.generation = regexp_generation;
+    memset(start_set.can_start, 0, sizeof start_set.can_start);
+    start_set.anywhere = !add_starts(r->program + 1, 0);
+  }
+  return start_set;
+}
+
+int try_each_start(regexp* r, const char* text) {
+  if (r->anchored) return try_match(r, text);
+  const char* p = text;
+  if (r->first_char) {
+    int first = fold(r->first_char);
+    for (; *p && !mm.gave_up; p++)
+      if (fold(*p) == first && try_match(r, p)) return 1;
+    return 0;
+  }
+  const StartSet& starts = starts_of(r);
+  for (;; p++) {
+    if ((starts.anywhere || starts.can_start[(unsigned char)*p]) && try_match(r, p)) return 1;
+    if (!*p || mm.gave_up) return 0;
+  }
+}
+
+}  // namespace
+
+int match_regexp(regexp* r, const char* text, int at_line_start) {
+  if (!r || !text) {
+    regexp_error("NULL parameter");
+    return 0;
+  }
+  if (r->program[0] != PROGRAM_MAGIC) {
+    regexp_error("corrupted program");
+    return 0;
+  }
+  if (r->must_text && !contains_must_text(r, text)) return 0;
+  mm.r = r;
+  mm.line_start = at_line_start ? text : nullptr;
+  mm.gave_up = false;
+  int found = try_each_start(r, text);
+  mm.stack_top = 0;
+  return found && !mm.gave_up;
+}

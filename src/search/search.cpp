@@ -1,0 +1,524 @@
+// The editor's pattern commands: "/" and "?" with n and N, :s and :g.
+//
+// Every command compiles its pattern afresh and releases the record before
+// it returns; only the typed search pattern and its direction survive.
+//
+// Invariants:
+//   1. The interrupt key is looked at between lines; when the matcher gives
+//      up inside a line (it polls the key too), that line is treated as not
+//      searched: no position is given from it, :s leaves it as it was and :g
+//      neither deletes nor prints it.
+//   2. No text is ever cut: a translated pattern or a substituted line that
+//      would not fit is refused with a message and changes nothing.
+//   3. Substitute and global record nothing for undo; lines :g deletes go
+//      through delete_lines, which tells the undo module they are gone.
+#include <cstdlib>
+#include <cstring>
+
+#include "search/search.h"
+
+#include "colon/colon.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "search/regexp.h"
+
+char* last_pattern = nullptr;
+int last_direction = SEARCH_FORWARD;
+int word_start_used = 0;
+
+namespace {
+
+constexpr int TRANSLATED_SIZE = 80;
+constexpr const char* WORD_START = "([^a-zA-Z0-9_]|^)";
+constexpr const char* WORD_END = "([^a-zA-Z0-9_]|$)";
+constexpr size_t WORK_AREA_SIZE = 2048;
+constexpr int NO_LIMIT = MAX_LINE_LENGTH + 1;
+
+char translated[TRANSLATED_SIZE];
+
+// Set when a search showed an error of its own, which "Pattern not found"
+// must not then replace.
+int search_error_shown;
+
+const Position NOWHERE = {nullptr, 0};
+
+TextLine* last_text_line() { return buf_end.line->prev; }
+
+Position match_position(TextLine* line, const regexp* r) {
+  return {line, (int)(r->group_start[0] - line->text)};
+}
+
+void search_error(const char* message) {
+  show_error(message);
+  search_error_shown = 1;
+}
+
+regexp* compile_search(const char* pattern) {
+  regexp* r = compile_regexp(pattern);
+  if (!r) search_error("Invalid search string");
+  return r;
+}
+
+bool is_word_char(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A match of \< begins at the character before the word, or at the line
+// start; the cursor belongs on the word itself.
+void skip_word_boundary(Position* found) {
+  const char* text = found->line->text;
+  if (found->index == 0 && is_word_char((unsigned char)text[0])) return;
+  if (text[found->index]) found->index++;
+}
+
+// ---- forward
+
+int forward_on_line(regexp* r, TextLine* line, Position* found) {
+  if (!match_regexp(r, line->text, 1)) return 0;
+  *found = match_position(line, r);
+  return 1;
+}
+
+Position forward_from_cursor(regexp* r) {
+  Position found = NOWHERE;
+  const char* text = cursor.line->text;
+  if (text[cursor.index] && match_regexp(r, text + cursor.index + 1, 0))
+    return match_position(cursor.line, r);
+  if (interrupt_requested()) return NOWHERE;
+  for (TextLine* line = cursor.line->next; line != buf_end.line; line = line->next) {
+    if (forward_on_line(r, line, &found)) return found;
+    if (interrupt_requested()) return NOWHERE;
+  }
+  if (!param(P_WRAPSCAN)) return NOWHERE;
+  for (TextLine* line = buf_first.line;; line = line->next) {
+    if (forward_on_line(r, line, &found)) return found;
+    if (line == cursor.line || interrupt_requested()) return NOWHERE;
+  }
+}
+
+// ---- backward
+
+// The start of the last match in the line that begins at or before limit,
+// or -1. Matches are taken one after the other, each from the end of the
+// one before; an empty match is stepped past by one character.
+int last_match_at_or_before(regexp* r, TextLine* line, int limit) {
+  const char* text = line->text;
+  if (!match_regexp(r, text, 1) || r->group_start[0] - text > limit) return -1;
+  int best = (int)(r->group_start[0] - text);
+  for (;;) {
+    const char* from = r->group_end[0];
+    if (from == r->group_start[0]) {
+      if (!*from) break;
+      from++;
+    }
+    if (!match_regexp(r, from, 0) || r->group_start[0] - text > limit) break;
+    best = (int)(r->group_start[0] - text);
+  }
+  return best;
+}
+
+// Gives 1 when found, -1 when the interrupt key stopped the walk, 0 when the
+// line had nothing. A line the matcher gave up on gives no position.
+int backward_on_line(regexp* r, TextLine* line, int limit, Position* found) {
+  int index = last_match_at_or_before(r, line, limit);
+  if (interrupt_requested()) return -1;
+  if (index < 0) return 0;
+  *found = {line, index};
+  return 1;
+}
+
+Position backward_from_cursor(regexp* r) {
+  Position found = NOWHERE;
+  Position start = cursor;
+  TextLine* line;
+  int limit;
+  if (dec_pos(&start) < 0) {
+    // Nothing lies before the first character of the buffer: only a wrap
+    // can find anything, and it starts at the last line.
+    if (!param(P_WRAPSCAN)) return NOWHERE;
+    line = last_text_line();
+    limit = NO_LIMIT;
+  } else {
+    if (word_start_used) dec_pos(&start);
+    line = start.line;
+    limit = start.index;
+  }
+  bool wrapped = line == last_text_line() && limit == NO_LIMIT;
+  for (; line != buf_head.line; line = line->prev, limit = NO_LIMIT) {
+    int result = backward_on_line(r, line, limit, &found);
+    if (result) return result > 0 ? found : NOWHERE;
+  }
+  if (wrapped || !param(P_WRAPSCAN)) return NOWHERE;
+  for (line = last_text_line();; line = line->prev) {
+    int result = backward_on_line(r, line, NO_LIMIT, &found);
+    if (result) return result > 0 ? found : NOWHERE;
+    if (line == cursor.line) return NOWHERE;
+  }
+}
+
+// ---- colon-command parsing
+
+// Copies text up to the first "/" that no backslash escapes (the backslash
+// stays) into out, which has room for COMMAND_LINE_SIZE bytes; gives the
+// position of that "/" or of the end of the text.
+const char* copy_to_slash(const char* text, char* out) {
+  int n = 0;
+  while (*text && *text != '/' && n < COMMAND_LINE_SIZE - 2) {
+    if (*text == '\\') {
+      out[n++] = *text++;
+      if (!*text) break;
+    }
+    out[n++] = *text++;
+  }
+  out[n] = 0;
+  return text;
+}
+
+// The lines a colon command works on: with no range the given default.
+void range_lines(const Position* first, const Position* last, TextLine* default_first,
+                 TextLine* default_last, TextLine** from, TextLine** to) {
+  if (!first || !first->line) {
+    *from = default_first;
+    *to = default_last;
+    return;
+  }
+  *from = first->line;
+  *to = last && last->line ? last->line : first->line;
+}
+
+// ---- substitute
+
+struct WorkArea {
+  char* text;
+  size_t size, length;
+};
+
+const char* substitute_failure;  // message to show when a line was refused; null: already shown
+
+// Makes room for `more` characters and the NUL; the area grows rather than
+// cutting, up to the longest line the store holds.
+bool reserve(WorkArea* area, size_t more) {
+  size_t need = area->length + more + 1;
+  if (need > (size_t)MAX_LINE_LENGTH + 1) {
+    substitute_failure = "Line too long";
+    return false;
+  }
+  if (need <= area->size) return true;
+  size_t size = area->size;
+  while (size < need) size *= 2;
+  if (size > (size_t)MAX_LINE_LENGTH + 1) size = (size_t)MAX_LINE_LENGTH + 1;
+  char* grown = (char*)alloc_checked(size);
+  if (!grown) {
+    substitute_failure = nullptr;
+    return false;
+  }
+  memcpy(grown, area->text, area->length);
+  free(area->text);
+  area->text = grown;
+  area->size = size;
+  return true;
+}
+
+bool append(WorkArea* area, const char* from, size_t n) {
+  if (!reserve(area, n)) return false;
+  memcpy(area->text + area->length, from, n);
+  area->length += n;
+  area->text[area->length] = 0;
+  return true;
+}
+
+bool append_expansion(WorkArea* area, const regexp* r, const char* source) {
+  size_t n = regsub_length(r, source);
+  if (!reserve(area, n)) return false;
+  regsub(r, source, area->text + area->length);
+  area->length += n;
+  return true;
+}
+
+// The next match from `from` that is not an empty one right where the last
+// replacement ended (that place has been replaced already).
+int next_match(regexp* r, const char* from, const char* last_end) {
+  for (;;) {
+    if (!match_regexp(r, from, 0)) return 0;
+    if (r->group_start[0] != r->group_end[0] || r->group_start[0] != last_end) return 1;
+    if (!*from) return 0;
+    from++;
+  }
+}
+
+// Builds the new text of a line that matched; gives 0 and frees the area
+// when the result cannot be had.
+bool build_substitution(regexp* r, const char* text, const char* source, int global,
+                        WorkArea* area) {
+  const char* read = text;
+  for (;;) {
+    const char* start = r->group_start[0];
+    const char* end = r->group_end[0];
+    if (!append(area, read, (size_t)(start - read)) || !append_expansion(area, r, source))
+      return false;
+    read = end;
+    if (!global) break;
+    const char* from = end;
+    if (start == end) {
+      if (!*end) break;
+      from++;
+    }
+    if (!next_match(r, from, end)) break;
+  }
+  return append(area, read, strlen(read));
+}
+
+// Gives 1 when the line changed, 0 when it did not match (or the interrupt
+// key stopped the matcher in it), -1 when the command must stop.
+int substitute_line(regexp* r, TextLine* line, const char* source, int global) {
+  if (!match_regexp(r, line->text, 1)) return 0;
+  substitute_failure = nullptr;
+  WorkArea area = {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0};
+  if (!area.text) return -1;
+  area.text[0] = 0;
+  bool built = build_substitution(r, line->text, source, global, &area);
+  // A matcher that gave up may have missed later matches: leave the line.
+  char* text = built && !got_interrupt ? save_string(area.text) : nullptr;
+  free(area.text);
+  if (!text) return built && got_interrupt ? 0 : -1;
+  free(line->text);
+  line->text = text;
+  line->capacity = (int)area.length + 1;
+  buffer_changed = 1;
+  return 1;
+}
+
+// The cursor stays where it was, but never beyond its line's new text.
+void keep_cursor_on_text() {
+  int length = (int)strlen(cursor.line->text);
+  if (cursor.index >= length) cursor.index = length > 0 ? length - 1 : 0;
+}
+
+void report_substitutions(long changed, int stopped) {
+  if (changed) {
+    keep_cursor_on_text();
+    update_screen();
+  }
+  if (stopped) {
+    if (substitute_failure) show_error(substitute_failure);
+  } else if (got_interrupt) {
+    if (changed) show_formatted("Interrupt: %ld substitution%c", changed, changed > 1 ? 's' : ' ');
+    else show_message("Interrupt");
+  } else if (!changed) {
+    show_message("No match");
+  } else if (changed >= param(P_REPORT)) {
+    show_formatted("%ld substitution%c", changed, changed > 1 ? 's' : ' ');
+  }
+}
+
+// ---- global
+
+void delete_matching_line(TextLine* line) {
+  if (line == cursor.line) {
+    delete_lines(1, 0);
+    return;
+  }
+  Position kept = cursor;
+  cursor = {line, 0};
+  delete_lines(1, 0);
+  cursor = kept;
+}
+
+void print_matching_line(TextLine* line) {
+  print_line_display(line->text);
+  console_puts("\r\n");
+}
+
+void report_global(int command, long count) {
+  if (!count) {
+    show_message(got_interrupt ? "Interrupt" : "No match");
+  } else if (command == 'p') {
+    wait_for_return();
+  } else {
+    update_screen();
+    if (count >= param(P_REPORT) || got_interrupt)
+      show_formatted("%s%ld fewer line%c", got_interrupt ? "Interrupt: " : "", count,
+                     count > 1 ? 's' : ' ');
+  }
+}
+
+}  // namespace
+
+// ---- searches
+
+const char* translate_word_bounds(const char* pattern) {
+  word_start_used = 0;
+  int n = 0;
+  for (const char* p = pattern; *p; p++) {
+    const char* piece = p;
+    size_t length = 1;
+    if (*p == '\\' && p[1]) {
+      p++;
+      if (*p == '<' || *p == '>') {
+        piece = *p == '<' ? WORD_START : WORD_END;
+        length = strlen(piece);
+        word_start_used |= *p == '<';
+      } else if (*p != '/') {
+        piece = p - 1;
+        length = 2;
+      } else {
+        piece = p;
+      }
+    }
+    if (n + length > TRANSLATED_SIZE - 1) return nullptr;
+    memcpy(translated + n, piece, length);
+    n += (int)length;
+  }
+  translated[n] = 0;
+  return translated;
+}
+
+Position search_forward(const char* pattern) {
+  regexp* r = compile_search(pattern);
+  if (!r) return NOWHERE;
+  Position found = forward_from_cursor(r);
+  free_regexp(r);
+  return found;
+}
+
+Position search_backward(const char* pattern) {
+  if (!*pattern) return NOWHERE;
+  regexp* r = compile_search(pattern);
+  if (!r) return NOWHERE;
+  Position found = backward_from_cursor(r);
+  free_regexp(r);
+  return found;
+}
+
+Position find_pattern(int direction, const char* pattern) {
+  regexp_ignore_case = param(P_IGNORECASE);
+  char* copy = save_string(pattern);
+  if (!copy) {
+    search_error_shown = 1;
+    return NOWHERE;
+  }
+  free(last_pattern);  // only now: the pattern may be the old last_pattern
+  last_pattern = copy;
+  last_direction = direction;
+  show_formatted(direction == SEARCH_BACKWARD ? "?%s" : "/%s", copy);
+  const char* t = translate_word_bounds(copy);
+  if (!t) {
+    search_error("Pattern too long");
+    return NOWHERE;
+  }
+  Position found = direction == SEARCH_BACKWARD ? search_backward(t) : search_forward(t);
+  if (found.line && word_start_used) skip_word_boundary(&found);
+  return found;
+}
+
+int search_command(int direction, const char* pattern) {
+  if (!pattern || !*pattern) {
+    if (!last_pattern) {
+      console_beep();
+      return 0;
+    }
+    pattern = last_pattern;
+  }
+  got_interrupt = 0;
+  search_error_shown = 0;
+  Position found = find_pattern(direction, pattern);
+  if (!found.line) {
+    if (!search_error_shown) show_message(got_interrupt ? "Interrupt" : "Pattern not found");
+    got_interrupt = 0;
+    return 0;
+  }
+  track_cursor();
+  set_pc_mark();
+  cursor = found;
+  want_column_pending = 1;
+  track_cursor();
+  return 1;
+}
+
+int repeat_search(int reverse) {
+  if (!last_pattern) {
+    console_beep();
+    return 0;
+  }
+  int kept = last_direction;
+  int direction = kept;
+  if (reverse) direction = kept == SEARCH_FORWARD ? SEARCH_BACKWARD : SEARCH_FORWARD;
+  int found = search_command(direction, last_pattern);
+  last_direction = kept;
+  return found;
+}
+
+// ---- colon commands
+
+void substitute_command(const Position* first, const Position* last, const char* text) {
+  TextLine *from, *to;
+  range_lines(first, last, cursor.line, cursor.line, &from, &to);
+  char pattern[COMMAND_LINE_SIZE], source[COMMAND_LINE_SIZE];
+  const char* p = copy_to_slash(text + (*text == '/'), pattern);
+  if (!*pattern) {
+    show_error("NULL pattern specified");
+    return;
+  }
+  if (*p) p++;
+  p = copy_to_slash(p, source);
+  int global = *p == '/' && p[1] == 'g';
+  regexp_ignore_case = param(P_IGNORECASE);
+  regexp* r = compile_regexp(pattern);
+  if (!r) {
+    show_error("Invalid search string");
+    return;
+  }
+  got_interrupt = 0;
+  long changed = 0;
+  int stopped = 0;
+  for (TextLine* line = from; line != buf_end.line && !interrupt_requested(); line = line->next) {
+    int result = substitute_line(r, line, source, global);
+    if (result < 0) {
+      stopped = 1;
+      break;
+    }
+    changed += result;
+    if (line == to) break;
+  }
+  report_substitutions(changed, stopped);
+  got_interrupt = 0;
+  free_regexp(r);
+}
+
+void global_command(const Position* first, const Position* last, const char* text) {
+  TextLine *from, *to;
+  range_lines(first, last, buf_first.line, last_text_line(), &from, &to);
+  char pattern[COMMAND_LINE_SIZE];
+  const char* p = copy_to_slash(text + (*text == '/'), pattern);
+  int command = *p == '/' && p[1] ? p[1] : 'p';
+  regexp_ignore_case = param(P_IGNORECASE);
+  if (command != 'd' && command != 'p') {
+    show_error("Invalid command character");
+    return;
+  }
+  // An empty pattern matches every line, and :g records nothing for undo.
+  if (!*pattern) {
+    show_error("NULL pattern specified");
+    return;
+  }
+  regexp* r = compile_regexp(pattern);
+  if (!r) {
+    show_error("Invalid search string");
+    return;
+  }
+  show_message("");
+  got_interrupt = 0;
+  long count = 0;
+  for (TextLine* line = from; line && !interrupt_requested();) {
+    TextLine* next = line == to || line->next == buf_end.line ? nullptr : line->next;
+    if (match_regexp(r, line->text, 1)) {
+      count++;
+      if (command == 'd') delete_matching_line(line);
+      else print_matching_line(line);
+    }
+    line = next;
+  }
+  report_global(command, count);
+  got_interrupt = 0;
+  free_regexp(r);
+}

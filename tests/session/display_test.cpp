@@ -1,0 +1,274 @@
+// The screen as the editor lays it out: text rows, "~" and "@" rows, the
+// number column, list mode, tabs, characters of two cells and of one, the
+// cursor's cell, the window following the cursor, and the bottom row's
+// messages, errors and file information line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+namespace {
+
+// "line 1\n" ... "line n\n".
+std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string repeat(const std::string& piece, int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += piece;
+  return text;
+}
+
+}  // namespace
+
+TEST(Display, ThreeShortLinesAndTildeRows) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "one\ntwo\nthree\n"}};
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(0), "one");
+  EXPECT_EQ(s.row(1), "two");
+  EXPECT_EQ(s.row(2), "three");
+  for (int r = 3; r <= 23; r++) EXPECT_EQ(s.row(r), "~") << r;
+  EXPECT_EQ(s.bottom(), "\"f\" 3 lines, 14 characters");
+  EXPECT_EQ(s.cursor_row, 0);
+  EXPECT_EQ(s.cursor_col, 0);
+}
+
+TEST(Display, LinesThatDoNotFitShowAtRows) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string exinit;
+    std::vector<std::string> last_rows;  // rows 21 to 23
+  } cases[] = {
+      {"a long line at the bottom", numbered(22) + repeat("x", 200) + "\n" + "after\n", "",
+       {"line 21", "line 22", "@", "@"}},
+      {"a last line ending in the last cell", numbered(22) + repeat("y", 160) + "\n", "",
+       {"line 22", repeat("y", 80), repeat("y", 80)}},
+      {"only the last line's $ falls off", numbered(23) + repeat("z", 80) + "\n", "set list",
+       {"line 22$", "line 23$", repeat("z", 80)}},
+      {"a line before the last needs its $", numbered(23) + repeat("z", 80) + "\nmore\n", "set list",
+       {"line 22$", "line 23$", "@"}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    if (!c.exinit.empty()) s.env = {{"EXINIT", c.exinit}};
+    ASSERT_TRUE(s.run());
+    std::vector<std::string> got;
+    for (int r = 21; r <= 23; r++) got.push_back(s.row(r));
+    if (c.last_rows.size() == 4) got.insert(got.begin(), s.row(20));
+    EXPECT_EQ(got, c.last_rows) << c.what;
+  }
+}
+
+TEST(Display, ALineLongerThanTheWindowShowsOnlyAtRows) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", repeat("w", 80 * 30) + "\n"}};
+  ASSERT_TRUE(s.run());
+  for (int r = 0; r <= 23; r++) EXPECT_EQ(s.row(r), "@") << r;
+  EXPECT_LT(s.cursor_row, 24);
+}
+
+TEST(Display, NumberListAndTabLayouts) {
+  struct Case {
+    const char* what;
+    std::string exinit;
+    std::string text;
+    int row;
+    std::string shown;
+  } cases[] = {
+      {"number column", "set nu", numbered(7), 6, "     7  line 7"},
+      {"tab after the number column", "set nu ts=8", "\tx\n", 0, "     1" + repeat(" ", 2 + 8) + "x"},
+      {"list mode", "set list", "a\tb\n", 0, "a^Ib$"},
+      {"list of an empty line", "set list", "\n", 0, "$"},
+      {"tab after three characters", "", "abc\tx\n", 0, "abc" + repeat(" ", 5) + "x"},
+      {"tab of 32", "set ts=32", "\tx\n", 0, repeat(" ", 32) + "x"},
+      {"control characters", "", "a\x01\x1b\x7f" "b\n", 0, "a^A^[^?b"},
+      {"number mode on a wrapped line", "set nu", repeat("n", 80) + "\n", 1, repeat("n", 8)},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    if (!c.exinit.empty()) s.env = {{"EXINIT", c.exinit}};
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(c.row), c.shown) << c.what;
+  }
+}
+
+TEST(Display, TabsOnAContinuationRowEndOnStopsOfTheLine) {
+  // 78 characters, then a tab (two cells to column 80, the tab stop), then
+  // "a" on the next row; then another tab from column 81 to 88.
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", repeat("c", 78) + "\ta\tb\n"}};
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(0), repeat("c", 78));
+  EXPECT_EQ(s.row(1), "a       b");
+}
+
+TEST(Display, TheCursorOnATab) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string keys;
+    int row, col;
+  } cases[] = {
+      {"command mode: the tab's last cell", "\tx\n", "", 0, 7},
+      {"insert mode: the tab's first cell", "\tx\n", "i", 0, 0},
+      {"a tab after two characters", "ab\tx\n", "ll", 0, 7},
+      {"list mode: the ^ of ^I", "\tx\n", ":set list<CR>", 0, 0},
+      // With tabstop 32 a tab at column 70 runs to column 95 on the next row.
+      {"split tab, command mode", repeat("c", 70) + "\tx\n", ":set ts=32<CR>$h", 1, 15},
+      {"split tab, insert mode", repeat("c", 70) + "\tx\n", ":set ts=32<CR>$hi", 0, 70},
+      {"number column first", "\tx\n", ":set nu<CR>", 0, 15},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, c.row) << c.what;
+    EXPECT_EQ(s.cursor_col, c.col) << c.what;
+  }
+}
+
+TEST(Display, CodesAbove127TakeOneCell) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "\n"}};
+  s.keys = "i<xE9><xE9>b<Esc>$";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(0), "\xCE\x98\xCE\x98" "b");  // code page 437 0xE9 is the Greek capital theta
+  EXPECT_EQ(s.cursor_col, 2);
+}
+
+TEST(Display, TheWindowFollowsTheCursor) {
+  // From the top the window shows lines 1-24; moves within a third of the
+  // screen scroll, longer ones lay it out afresh.
+  struct Case {
+    const char* keys;
+    int row0;        // the line shown on row 0 afterwards
+    int cursor_row;
+  } cases[] = {
+      {"29G", 6, 23},
+      {"32G", 9, 23},
+      {"33G", 17, 16},
+      {"50G31G", 31, 0},
+      {"50G27G", 27, 0},
+      {"50G26G", 18, 8},
+      {"100G", 84, 16},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", numbered(100)}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(0), "line " + std::to_string(c.row0)) << c.keys;
+    EXPECT_EQ(s.cursor_row, c.cursor_row) << c.keys;
+  }
+}
+
+TEST(Display, AMessageDisappearsWithAScroll) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", numbered(100)}};
+  s.keys = "26G";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(23), "line 26");
+  EXPECT_EQ(s.bottom(), "");
+}
+
+TEST(Display, ErrorsFlashOnlyWithErrorbells) {
+  for (int bells : {0, 1}) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "text\n"}};
+    if (bells) s.env = {{"EXINIT", "set eb"}};
+    s.keys = "x:q<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), "No write since last change (use ! to override)");
+    EXPECT_EQ(s.delays, bells ? std::vector<int>{100} : std::vector<int>{}) << bells;
+  }
+}
+
+TEST(Display, TheFileInformationLine) {
+  std::string forty = numbered(40);
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    std::string shown;
+  } cases[] = {
+      {{"f"}, "12Gx<C-g>", "\"f\" [Modified] line 12 of 40 -- 30 % --"},
+      {{"f"}, "<C-g>", "\"f\" line 1 of 40 -- 2 % --"},
+      {{"a", "f", "c"}, ":n<CR>12Gx<C-g>", "\"f\" [Modified] line 12 of 40 -- 30 % -- (file 2 of 3)"},
+      {{}, "<C-g>", "\"No File\" line 0 of 1 -- 0 % --"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = c.args;
+    s.files = {{"a", "a\n"}, {"f", forty}, {"c", "c\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.shown) << c.keys;
+  }
+}
+
+TEST(Display, LongNamesLeaveTheCountsVisible) {
+  std::string folder = repeat("folder/", 12);
+  std::string name = folder + "f.txt";
+  Session s;
+  s.args = {name};
+  s.files = {{name, numbered(40)}};
+  s.keys = "<C-g>";
+  ASSERT_TRUE(s.run());
+  std::string counts = "\" line 1 of 40 -- 2 % --";
+  std::string shown = s.bottom();
+  EXPECT_LE(shown.size(), 79u);
+  ASSERT_GE(shown.size(), counts.size());
+  EXPECT_EQ(shown.substr(shown.size() - counts.size()), counts);
+  EXPECT_EQ(shown.substr(0, 4), "\"...");
+  // What is left of the name is its end.
+  std::string kept = shown.substr(4, shown.size() - 4 - counts.size());
+  EXPECT_EQ(name.substr(name.size() - kept.size()), kept);
+}
+
+TEST(Display, TheWaitForReturn) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string bottom;
+    bool redrawn;
+  } cases[] = {
+      {"other keys are dropped", ":!echo hi<CR>xq", "Press RETURN to continue", false},
+      {"a blank ends it and redraws", ":!echo hi<CR>x ", "", true},
+      {"a colon starts a command line", ":!echo hi<CR>:", ":", false},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "text\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    std::string bottom = s.bottom();
+    if (c.redrawn) {
+      EXPECT_EQ(bottom, c.bottom) << c.what;
+      EXPECT_EQ(s.row(0), "text") << c.what;
+      EXPECT_EQ(s.row(1), "~") << c.what;
+    } else {
+      ASSERT_GE(bottom.size(), c.bottom.size()) << c.what;
+      EXPECT_EQ(bottom.substr(bottom.size() - c.bottom.size()), c.bottom) << c.what;
+    }
+  }
+}

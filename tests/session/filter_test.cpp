@@ -1,0 +1,136 @@
+// The filter operator end to end: lines through sort and cdecl, the
+// previous command, the temporary files on every path, and the messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+namespace {
+
+const char* const NO_WRITE = "No write since last change (use ! to override)";
+
+// The filter's temporary files left in the session's folder.
+std::vector<std::string> temp_files(const Session& s) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == 8 && (name.rfind("vi", 0) == 0 || name.rfind("vo", 0) == 0)) found.push_back(name);
+  }
+  return found;
+}
+
+struct FilterCase {
+  const char* text;
+  const char* keys;
+  std::vector<std::string> rows;  // the text rows; the row after them shows ~
+  const char* bottom = nullptr;   // null: not checked
+};
+
+void check_filters(const std::vector<FilterCase>& cases) {
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(s.row(r), c.rows[r]) << c.keys << " row " << r;
+    EXPECT_EQ(s.row(c.rows.size()), "~") << c.keys;
+    if (c.bottom) {
+      EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+    }
+    EXPECT_TRUE(temp_files(s).empty()) << c.keys;
+  }
+}
+
+}  // namespace
+
+TEST(Filter, LinesThroughACommand) {
+  const char* six = "c\nb\na\nz\ny\nx\n";
+  check_filters({
+      {six, "3!!sort<CR>", {"a", "b", "c", "z", "y", "x"}},
+      {six, "jj!ksort<CR>", {"c", "a", "b", "z", "y", "x"}},
+      {six, "!Gsort<CR>", {"a", "b", "c", "x", "y", "z"}, "6 lines filtered"},
+      {six, "3!!sort<CR>3j.!<CR>", {"a", "b", "c", "x", "y", "z"}},  // "." asks again; "!" reuses
+      {six, "2!!sort<CR>jj!!!<CR>", {"b", "c", "a", "z", "y", "x"}},
+      {six, "3!!sort<CR>u", {"c", "b", "a", "z", "y", "x"}},
+      {six, "2!!true<CR>", {"a", "z", "y", "x"}},  // no output: the lines go
+      {six, "!!printf 'one\\ntwo\\n'<CR>", {"one", "two", "b", "a", "z", "y", "x"}},
+      {"", "!!echo hi<CR>", {"hi"}},  // an empty buffer's line is replaced, not kept
+      {six, "!!!<CR>", {"c", "b", "a", "z", "y", "x"}, "No previous command"},
+  });
+}
+
+TEST(Filter, FunctionKeysUseCdecl) {
+  check_filters({
+      {"declare p as pointer to int\n", "<F9>", {"declare p as pointer to int", "int *p"}},
+      {"int *p\n", "<S-F9>", {"int *p", "declare p as pointer to int"}},
+  });
+}
+
+TEST(Filter, FailuresLeaveTheTextAsItWas) {
+  struct Case {
+    const char* faults;
+    const char* keys;
+    const char* message;
+    size_t kept_temp_files;  // the output keeps both for the user to look at
+  } cases[] = {
+      {"", "!!false<CR>", "Filter command failed", 0},
+      {"", "!!exit 3<CR>", "Filter command failed", 0},
+      {"temp", "!!sort<CR>", "Can't get temp file names", 0},
+      {"temp:2", "!!sort<CR>", "Can't get temp file names", 0},
+      {"write", "!!sort<CR>", "Can't create input temp file", 0},
+      {"commit", "!!sort<CR>", "Can't create input temp file", 0},
+      {"open-read:2", "!!sort<CR>", "Can't read filter output", 2},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "b\na\n"}};
+    s.env = {{"PELTIX_FAULTS", c.faults}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(0), "b") << c.faults << c.keys;
+    EXPECT_EQ(s.row(1), "a") << c.faults << c.keys;
+    EXPECT_EQ(s.bottom(), c.message) << c.faults << c.keys;
+    EXPECT_EQ(temp_files(s).size(), c.kept_temp_files) << c.faults << c.keys;
+  }
+}
+
+TEST(Filter, AFailedCommandKeepsItsOutputOnlyWhenThereIsSome) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "b\na\n"}};
+  s.keys = "!!(echo partial; false)<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.bottom(), "Filter command failed");
+  auto left = temp_files(s);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].substr(0, 2), "vo");
+  EXPECT_EQ(s.file(left[0]), "partial\n");
+}
+
+TEST(Filter, TheChangedMarkSurvivesAFailedFilter) {
+  struct Case {
+    const char* keys;
+    bool exits;
+  } cases[] = {
+      {"!!false<CR>:q<CR>", true},    // nothing was changed
+      {"x!!false<CR>:q<CR>", false},  // the earlier change is still unsaved
+      {"!!sort<CR>:q<CR>", false},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "b\na\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.exited, c.exits) << c.keys;
+    if (!c.exits) {
+      EXPECT_EQ(s.bottom(), NO_WRITE) << c.keys;
+    }
+    EXPECT_EQ(s.file("f"), "b\na\n") << c.keys;
+  }
+}

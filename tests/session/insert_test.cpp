@@ -1,0 +1,229 @@
+// The main loop and insert and replace mode: count digits, the keys of
+// insert mode, where Escape leaves the cursor, the insertion record with its
+// limit, and a long scripted session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "session/session.h"
+
+namespace {
+
+std::string text_of(const Session& s) {
+  std::string text;
+  for (size_t r = 0; r + 1 < s.rows.size() && s.rows[r] != "~"; r++) {
+    if (r) text += "\n";
+    text += s.rows[r];
+  }
+  return text;
+}
+
+long rings(const Session& s) { return s.bells + std::count(s.delays.begin(), s.delays.end(), 100); }
+
+struct InsertCase {
+  const char* what;
+  std::string file;
+  std::string keys;
+  std::string text;
+  int cursor_row, cursor_col;
+  long rings;
+};
+
+}  // namespace
+
+TEST(Insert, KeysAndTheCursorAfterEscape) {
+  const InsertCase cases[] = {
+      {"Escape after i on an empty line", "\n", "i<Esc>", "", 0, 0, 0},
+      {"i X Escape on the last character", "abc\n", "lliX<Esc>", "abXc", 0, 3, 0},
+      {"i X Escape in the middle rests on X", "abcd\n", "liX<Esc>", "aXbcd", 0, 1, 0},
+      {"A X Y Escape", "abc\n", "AXY<Esc>", "abcXY", 0, 4, 0},
+      {"a on an empty line", "\n", "axy<Esc>", "xy", 0, 1, 0},
+      {"I starts at the first non-blank", "  abc\n", "$IX<Esc>", "  Xabc", 0, 2, 0},
+      {"backspace removes typed text", "abc\n", "iab<BS>c<Esc>", "acabc", 0, 1, 0},
+      {"Ctrl-D is a backspace too", "abc\n", "iab<C-d>c<Esc>", "acabc", 0, 1, 0},
+      {"backspace at the insertion start rings", "abc\n", "li<BS><Esc>", "abc", 0, 0, 1},
+      {"backspace never joins lines", "ab\n", "Ax<CR><BS>y<Esc>", "abx\ny", 1, 0, 1},
+      {"Return splits the line", "abcd\n", "lli<CR><Esc>", "ab\ncd", 1, 0, 0},
+      {"control characters go into the text", "\n", "i<C-a><Tab>x<Esc>", "^A      x", 0, 8, 0},
+      {"replace: backspace keeps what was overwritten", "abc\n", "RXY<BS><BS><Esc>", "XYc", 0, 0, 0},
+      {"replace at the line end extends the line", "abc\n", "$RXYZ<Esc>", "abXYZ", 0, 4, 0},
+      {"replace: Return takes the character's place", "abc\n", "lR<CR><Esc>", "a\nc", 1, 0, 0},
+      {"o opens below", "a\nb\n", "ox<Esc>", "a\nx\nb", 1, 0, 0},
+      {"O opens above", "a\nb\n", "jOx<Esc>", "a\nx\nb", 1, 0, 0},
+      {"the Ins key inserts like i", "abc\n", "l<Ins>X<Esc>", "aXbc", 0, 1, 0},
+  };
+  for (const InsertCase& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.file}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run()) << c.what;
+    EXPECT_EQ(text_of(s), c.text) << c.what;
+    EXPECT_EQ(s.cursor_row, c.cursor_row) << c.what;
+    EXPECT_EQ(s.cursor_col, c.cursor_col) << c.what;
+    EXPECT_EQ(rings(s), c.rings) << c.what;
+  }
+}
+
+TEST(Insert, EscapeAfterIOnAnEmptyLineIsRecorded) {
+  // "." replays i and Escape quietly; with nothing recorded it would ring.
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "\n"}};
+  s.keys = "i<Esc>.";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(rings(s), 0);
+  EXPECT_EQ(s.cursor_col, 0);
+}
+
+TEST(Insert, CountDigits) {
+  std::string words;
+  for (int i = 1; i <= 200; i++) words += "w" + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string cursor_text;  // the row the cursor ends on
+    int cursor_col;
+  } cases[] = {
+      {"1 0 5 w gives the count 105", "105w", "w106", 0},
+      {"a 0 after a digit is part of the count", "10j", "w11", 0},
+      {"a 0 first goes to column 0", "$0", "w1", 0},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", words}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run()) << c.what;
+    ASSERT_GE(s.cursor_row, 0) << c.what;
+    EXPECT_EQ(s.row(s.cursor_row), c.cursor_text) << c.what;
+    EXPECT_EQ(s.cursor_col, c.cursor_col) << c.what;
+  }
+}
+
+TEST(Insert, ShowmodeNamesTheMode) {
+  struct Case {
+    std::string keys, bottom;
+  } cases[] = {{"i", "Insert Mode"}, {"R", "Replace Mode"}, {"ix<Esc>", ""}};
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "abc\n"}};
+    s.env = {{"EXINIT", "set showmode"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run()) << c.keys;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+  }
+}
+
+TEST(Insert, AutoindentLeftAloneGoesOnEscape) {
+  // With list set a tab shows as ^I and every line ends in "$", so an empty
+  // line is told from one holding only a tab.
+  struct Case {
+    const char* what;
+    std::string keys, text;
+  } cases[] = {
+      {"o then Escape leaves the new line empty", "o<Esc>", "^Iabc$\n$"},
+      {"typed text keeps the indentation", "ox<Esc>", "^Iabc$\n^Ix$"},
+      {"no indentation during a replay", "ox<Esc>.", "^Iabc$\n^Ix$\nx$"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "\tabc\n"}};
+    s.env = {{"EXINIT", "set ai list"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run()) << c.what;
+    EXPECT_EQ(text_of(s), c.text) << c.what;
+  }
+}
+
+// An x and a backspace record two bytes and leave no text behind, so a
+// record can be filled while the line stays short.
+static std::string filling_keys() {
+  std::string keys = "A";
+  for (int i = 0; i < 506; i++) keys += "x<BS>";
+  return keys + "x";  // 1 + 1012 + 1 = 1014 bytes recorded
+}
+
+TEST(Insert, AFullRecordEndsTheInsertion) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "abc\n"}};
+  // A key typed after the full record arrives after its Escape: it is a
+  // command (0 goes to column 0), not more text.
+  s.keys = filling_keys() + "0";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(text_of(s), "abcx");
+  EXPECT_EQ(s.cursor_col, 0);
+  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 1);
+}
+
+TEST(Insert, AFullRecordReplaysWithoutAStrayEscape) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "abc\n"}};
+  s.keys = filling_keys() + ".";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(text_of(s), "abcxx");
+  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 2);
+  // The replay fills the record again and queues a second Escape behind the
+  // recorded one; taking it in command mode must not ring.
+  EXPECT_EQ(rings(s), 0);
+}
+
+TEST(Insert, ManyRandomKeysRunCleanly) {
+  // Everything a user types in command and insert mode, except the keys that
+  // leave the editor, write files or run other programs.
+  const std::vector<std::string> keys = {
+      "h", "j", "k", "l", "w", "b", "e", "W", "B", "E", "0", "$", "^", "|", "G", "H", "L", "M",
+      "(", ")", "{", "}", "%", "[[", "]]", "f", "t", "F", "T", ";", ",", "x", "X", "D", "C",
+      "s", "Y", "J", "p", "P", "u", "U", ".", "d", "y", "c", "<lt>", ">", "~", "r", "R", "i",
+      "a", "I", "A", "o", "O", "m", "'", "`", "z", "n", "N", "/", "?", "<Esc>", "<CR>",
+      "<BS>", "<Tab>", "<C-d>", "<C-u>", "<C-e>", "<C-y>", "<C-f>", "<C-b>", "<C-g>", "<C-l>",
+      "<C-o>", "<Up>", "<Down>", "<Left>", "<Right>", "<Home>", "<End>", "<PgUp>", "<PgDn>",
+      "<Del>", "<Ins>", " ", "1", "2", "3", "9", "(", ")", "{", "}", "[", "]", "q", "#"};
+  std::mt19937 random(20240611);
+  std::string script;
+  for (int i = 0; i < 10000; i++) script += keys[random() % keys.size()];
+  std::string file;
+  for (int i = 0; i < 60; i++)
+    file += i % 7 == 3 ? "\n" : "\tint f" + std::to_string(i) + "(a, b) { return a[b]; }  Done. Next\n";
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", file}};
+  s.keys = script + "<Esc><Esc>";
+  ASSERT_TRUE(s.run());
+  EXPECT_FALSE(s.exited);
+  EXPECT_EQ((int)s.rows.size(), 25);
+}
+
+TEST(Insert, ALineThatCannotGrowEndsInsertMode) {
+  // A line of 255 characters put after itself 127 times holds 32640; 126
+  // more make 32766, the longest a line can be, and the 127th typed x is
+  // refused. (The window cannot show such a line, and shows "@".)
+  const std::string fill = "y$" + std::string(127, 'p') + "A" + std::string(127, 'x');
+  struct Case {
+    std::string keys;
+    std::string first_row, bottom;  // bottom: "" not looked at
+  } cases[] = {
+      {fill, "@", "Can't add anything, file is too big!"},
+      // The keys after the refused one are commands again: dd takes the line
+      // (y answers the question about a yank too big for its buffer).
+      {fill + "ddy", "", ""},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", std::string(255, 'a') + "\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(0), c.first_row);
+    if (!c.bottom.empty()) {
+      EXPECT_EQ(s.bottom(), c.bottom);
+    }
+    EXPECT_EQ(rings(s), 0);
+  }
+}

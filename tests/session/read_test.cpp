@@ -1,0 +1,103 @@
+// Reading files as the user sees it: what a file's bytes become on the
+// screen, the message on the bottom row, names with "$" references and
+// long components, large files, and an interrupted read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+TEST(Read, FilesAsShown) {
+  std::string l256(256, 'q');
+  struct Case {
+    const char* what;
+    std::string data;
+    std::vector<std::string> rows;  // from row 0
+    std::string bottom;
+  } cases[] = {
+      {"CR-LF line ends", "a\r\nb\r\n", {"a", "b", "~"}, "\"f\" 2 lines, 4 characters"},
+      {"LF line ends", "a\nb\n", {"a", "b", "~"}, "\"f\" 2 lines, 4 characters"},
+      {"no line feed at the end", "a\nb", {"a", "b", "~"}, "\"f\" [Incomplete last line] 2 lines, 4 characters"},
+      {"an empty file", "", {"", "~"}, "\"f\" 0 lines, 0 characters"},
+      {"bit 7 and NUL", "\xE1\x8A" "b\x80" "c\n", {"a", "bc", "~"},
+       "\"f\" 2 lines, 6 characters (1 null, 3 non-ASCII)"},
+      {"Ctrl-Z in the middle", "one\ntwo\x1Athree\n", {"one", "two", "~"},
+       "\"f\" [Incomplete last line] 2 lines, 8 characters"},
+      {"a 256-character line", l256 + "\nz\n", {l256.substr(0, 80), l256.substr(80, 80), l256.substr(160, 80), l256.substr(240), "z"},
+       "\"f\" 2 lines, 259 characters"},
+      {"only NUL bytes", std::string(4, '\0'), {"", "~"}, "\"f\" 0 lines, 4 characters (4 null)"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.data}};
+    ASSERT_TRUE(s.run());
+    for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(s.row((int)r), c.rows[r]) << c.what << " row " << r;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.what;
+  }
+}
+
+TEST(Read, NamesAsGiven) {
+  struct Case {
+    const char* what;
+    std::string arg;
+    std::map<std::string, std::string> env;
+    std::string host_file;  // the file actually opened
+    std::string bottom;
+  } cases[] = {
+      {"a $ reference", "$HOME/x.txt", {{"HOME", "c:\\usr"}}, "c:/usr/x.txt", "\"c:\\usr/x.txt\" 1 line, 3 characters"},
+      {"eight plus three", "verylongname.text", {}, "verylong.tex", "\"verylongname.text\" 1 line, 3 characters"},
+      {"no extension", "readme", {}, "readme", "\"readme\" 1 line, 3 characters"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {c.arg};
+    s.env = c.env;
+    s.files = {{c.host_file, "hi\n"}};
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(0), "hi") << c.what;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.what;
+  }
+}
+
+TEST(Read, ALongPathOpensTheSameFile) {
+  std::string folder;
+  for (int i = 0; i < 10; i++) folder += "a-rather-long-folder-name-" + std::to_string(i) + "/";
+  Session s;
+  s.args = {folder + "f.txt"};
+  s.files = {{folder + "f.txt", "deep\n"}};
+  s.keys = "x:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file(folder + "f.txt"), "eep\r\n");
+}
+
+TEST(Read, AHundredThousandLines) {
+  std::string data;
+  const int n = 100000;
+  for (int i = 1; i <= n; i++) data += "line " + std::to_string(i) + "\n";
+  Session s;
+  s.args = {"big"};
+  s.files = {{"big", data}};
+  s.keys = "G<C-g>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.bottom(), "\"big\" line " + std::to_string(n) + " of " + std::to_string(n) + " -- 100 % --");
+  EXPECT_EQ(s.row(s.cursor_row), "line " + std::to_string(n));
+
+  Session first;
+  first.args = {"big"};
+  first.files = {{"big", data}};
+  ASSERT_TRUE(first.run());
+  EXPECT_EQ(first.bottom(),
+            "\"big\" " + std::to_string(n) + " lines, " + std::to_string(data.size()) + " characters");
+}
+
+TEST(Read, AnInterruptedReadKeepsWhatWasRead) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "kept\n"}, {"big", "one\ntwo\nthree\n"}};
+  s.keys = ":r big<CR><Break>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.bottom(), "\"big\" Interrupt");
+  EXPECT_EQ(s.row(0), "kept");
+}

@@ -1,0 +1,392 @@
+// Searching, substituting and the global command end to end: "/" and "?"
+// with wrap, n and N, the word-boundary forms, :s with its templates and
+// counts, :g with d and p, the interrupt key during each, and what u does
+// after lines were deleted without an undo record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "session/session.h"
+
+namespace {
+
+std::string repeated(const std::string& line, int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += line + "\n";
+  return text;
+}
+
+long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
+
+// The file's lines as the screen shows them, up to the first "~" row.
+std::string shown(const Session& s) {
+  std::string text;
+  for (size_t r = 0; r + 1 < s.rows.size() && s.rows[r] != "~"; r++) text += s.rows[r] + "\n";
+  return text;
+}
+
+struct Place {
+  int row, col;
+};
+
+}  // namespace
+
+TEST(Search, ForwardAndBackwardWithAndWithoutWrap) {
+  const std::string text = "abc one\nx abc two\nthree\n";
+  struct Case {
+    const char* keys;
+    Place cursor;
+    const char* bottom;
+  } cases[] = {
+      // Never the match at the cursor itself.
+      {"/abc<CR>", {1, 2}, "/abc"},
+      {"/abc<CR>/abc<CR>", {0, 0}, "/abc"},
+      {":set nows<CR>/abc<CR>/abc<CR>", {1, 2}, "Pattern not found"},
+      {"/one<CR>/one<CR>", {0, 4}, "/one"},
+      {":set nows<CR>/one<CR>/one<CR>", {0, 4}, "Pattern not found"},
+      {"/nothing<CR>", {0, 0}, "Pattern not found"},
+      // Backward: the last match before the cursor, then around the end.
+      {"G$?abc<CR>", {1, 2}, "?abc"},
+      {"G$?abc<CR>?abc<CR>", {0, 0}, "?abc"},
+      {"G$?abc<CR>?abc<CR>?abc<CR>", {1, 2}, "?abc"},
+      {"?t<CR>", {2, 0}, "?t"},
+      {":set nows<CR>?t<CR>", {0, 0}, "Pattern not found"},
+      {"jll?x<CR>", {1, 0}, "?x"},
+      {"$?o<CR>", {0, 4}, "?o"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, c.cursor.row) << c.keys;
+    EXPECT_EQ(s.cursor_col, c.cursor.col) << c.keys;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+  }
+}
+
+TEST(Search, RepeatsFollowTheLastDirection) {
+  const std::string text = repeated("foo", 5);
+  struct Case {
+    const char* keys;
+    int row;
+  } cases[] = {
+      {"3G?foo<CR>", 1},
+      {"3G?foo<CR>n", 0},
+      {"3G?foo<CR>nN", 1},
+      {"3G?foo<CR>Nn", 1},     // N does not change what n does
+      {"3G?foo<CR>NNn", 2},
+      {"3G?foo<CR>/<CR>", 2},  // an empty pattern: the last one, forwards now
+      {"3G?foo<CR>/<CR>n", 3},
+      {"3G?foo<CR>/<CR>N", 1},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, c.row) << c.keys;
+  }
+}
+
+TEST(Search, NothingToRepeatRingsTheBell) {
+  for (const char* keys : {"n", "N", "/<CR>", "?<CR>"}) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "abc\n"}};
+    s.keys = keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(flashes(s), 1) << keys;
+    EXPECT_EQ(s.cursor_row, 0) << keys;
+  }
+}
+
+TEST(Search, WordBoundariesAndEscapedSlashes) {
+  const std::string text = "other\nthe start\nbathe then\n in the end\npath /usr/bin\n\nxyz\n";
+  struct Case {
+    const char* keys;
+    Place cursor;
+    const char* line;  // the cursor's line afterwards; null: not checked
+  } cases[] = {
+      {"/\\<lt>the<CR>", {1, 0}, nullptr},   // at the line start: on index 0
+      {"/\\<lt>the<CR>n", {2, 6}, nullptr},  // not inside bathe; on the t, not the blank
+      {"/\\<lt>the<CR>nn", {3, 4}, nullptr},
+      {"/the\\><CR>", {1, 0}, nullptr},
+      {"/the\\><CR>n", {2, 2}, nullptr},
+      {"4G?\\<lt>the<CR>", {2, 6}, nullptr},
+      {"/\\/usr<CR>", {4, 5}, nullptr},
+      {"5G/\\<lt><CR>", {4, 5}, nullptr},
+      // On an empty line the match of \< stays on that line, where typing
+      // then lands.
+      {"5G/\\<lt>$<CR>iX<Esc>", {5, 0}, "X"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, c.cursor.row) << c.keys;
+    EXPECT_EQ(s.cursor_col, c.cursor.col) << c.keys;
+    if (c.line) {
+      EXPECT_EQ(s.row(s.cursor_row), c.line) << c.keys;
+    }
+  }
+}
+
+TEST(Search, BadPatternsAreReportedAndTheCursorStays) {
+  std::string too_long = "/";
+  for (int i = 0; i < 5; i++) too_long += "\\<lt>a";
+  struct Case {
+    std::string keys;
+    const char* bottom;
+  } cases[] = {
+      {"/(<CR>", "Invalid search string"},
+      {"?a**<CR>", "Invalid search string"},
+      {too_long + "<CR>", "Pattern too long"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "x\nabc (a\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+    EXPECT_EQ(s.cursor_row, 0) << c.keys;
+  }
+}
+
+TEST(Search, IgnoreCaseCoversSearchSubstituteAndGlobal) {
+  struct Case {
+    const char* keys;
+    const char* text;  // the file afterwards, as shown
+    int row;
+  } cases[] = {
+      {"/abc<CR>", "x\nABC\naBc\n", 0},
+      {":set ic<CR>/abc<CR>", "x\nABC\naBc\n", 1},
+      {":set ic<CR>:%s/abc/y/<CR>", "x\ny\ny\n", 0},
+      {":%s/abc/y/<CR>", "x\nABC\naBc\n", 0},
+      {":set ic<CR>:g/abc/d<CR>", "x\n", 0},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "x\nABC\naBc\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(shown(s), c.text) << c.keys;
+    EXPECT_EQ(s.cursor_row, c.row) << c.keys;
+  }
+}
+
+TEST(Substitute, TemplatesFlagsAndEmptyMatches) {
+  struct Case {
+    const char* line;
+    const char* command;
+    const char* result;
+  } cases[] = {
+      {"aaa", "s/a/b/", "baa"},
+      {"aaa", "s/a/b/g", "bbb"},
+      {"aaa", "s/a/b", "baa"},
+      {"aaa", "s/a//", "aa"},
+      {"aaa", "s/a/b/x", "baa"},
+      {"banana", "s/a/[&]/g", "b[a]n[a]n[a]"},
+      {"banana", "s/(an)+/<lt>\\1>/", "b<an>a"},
+      {"abc", "s/x*/-/g", "-a-b-c-"},
+      {"abc", "s/b*/-/g", "-a-c-"},
+      {"abc", "s/$/!/g", "abc!"},
+      {"abc", "s/^/>/g", ">abc"},
+      {"a/b", "s/\\//-/", "a-b"},
+      {"a<b", "s/\\<lt>/-/", "a-b"},  // no word boundaries here: a literal <
+      {"one two", "s/(o)(n)/\\2\\1/", "noe two"},
+      {"x", "s/x/a\\&b\\\\c/", "a&b\\c"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", std::string(c.line) + "\nnext a\n"}};
+    s.keys = std::string(":") + c.command + "<CR>:w<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\nnext a\r\n") << c.command;
+  }
+}
+
+TEST(Substitute, RangesCountsAndMessages) {
+  struct Case {
+    const char* keys;
+    const char* text;    // the file afterwards, as shown
+    const char* bottom;
+  } cases[] = {
+      {":set report=3<CR>:%s/a/b/<CR>", "b1\nb2\nb3\nz\n", "3 substitutions"},
+      {":set report=1<CR>:2s/a/b/<CR>", "a1\nb2\na3\nz\n", "1 substitution"},
+      {":set report=4<CR>:%s/a/b/<CR>", "b1\nb2\nb3\nz\n", ":%s/a/b/"},
+      {":2,3s/a/b/<CR>", "a1\nb2\nb3\nz\n", ":2,3s/a/b/"},
+      {":%s/q/b/<CR>", "a1\na2\na3\nz\n", "No match"},
+      {":s//x/<CR>", "a1\na2\na3\nz\n", "NULL pattern specified"},
+      {":s/(/x/<CR>", "a1\na2\na3\nz\n", "Invalid search string"},
+      {"<F8>a/c/<CR>", "c1\nc2\nc3\nz\n", ":1,$s/a/c/"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "a1\na2\na3\nz\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(shown(s), c.text) << c.keys;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+  }
+}
+
+TEST(Substitute, TheCursorStaysOnTheText) {
+  struct Case {
+    const char* keys;
+    int col;
+  } cases[] = {
+      {"3l:s/a/b/g<CR>", 3},   // same length: the cursor does not move
+      {"$:s/abc//<CR>", 2},    // the line got shorter than the cursor's index
+      {"$:s/.*//<CR>", 0},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "abcdef\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, 0) << c.keys;
+    EXPECT_EQ(s.cursor_col, c.col) << c.keys;
+  }
+}
+
+TEST(Global, DeleteAndItsMessages) {
+  struct Case {
+    const char* keys;
+    const char* text;
+    const char* cursor_line;
+    const char* bottom;
+  } cases[] = {
+      {"3G:g/^$/d<CR>", "a\nb\nc\n", "b", ""},
+      {":set report=2<CR>3G:g/^$/d<CR>", "a\nb\nc\n", "b", "2 fewer lines"},
+      {":set report=1<CR>:1,3g/^$/d<CR>", "a\nb\n\nc\n", "a", "1 fewer line"},
+      {"2G:g/^$/d<CR>", "a\nb\nc\n", "b", ""},  // the cursor's line went
+      {":g/q/d<CR>", "a\n\nb\n\nc\n", "a", "No match"},
+      {":g/a/z<CR>", "a\n\nb\n\nc\n", "a", "Invalid command character"},
+      {":g//d<CR>", "a\n\nb\n\nc\n", "a", "NULL pattern specified"},
+      {":g/(/d<CR>", "a\n\nb\n\nc\n", "a", "Invalid search string"},
+      {":g/./d<CR>", "\n\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "a\n\nb\n\nc\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(shown(s), c.text) << c.keys;
+    EXPECT_EQ(s.row(s.cursor_row), c.cursor_line) << c.keys;
+    EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+  }
+}
+
+TEST(Global, RangeLimitsTheLinesLookedAt) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", repeated("x", 10)}};
+  s.keys = ":1,5g/x/d<CR>:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), repeated("x\r", 5));
+}
+
+TEST(Global, PrintShowsTheLinesAndWaits) {
+  for (const char* command : {":g/x/<CR>", ":g/x<CR>", ":g/x/p<CR>"}) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "x1\ny\nx\t2\n"}};
+    s.keys = command;
+    ASSERT_TRUE(s.run());
+    const int n = (int)s.rows.size();
+    EXPECT_EQ(s.row(n - 3), "x1") << command;
+    EXPECT_EQ(s.row(n - 2), "x       2") << command;
+    EXPECT_EQ(s.bottom(), "Press RETURN to continue") << command;
+  }
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "x1\ny\nx\t2\n"}};
+  s.keys = ":g/x/<CR><CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(shown(s), "x1\ny\nx       2\n");
+}
+
+TEST(Interrupt, StopsLongCommandsBeforeAnyLineChanges) {
+  // 40 a's before the x make the first pattern take 2^40 steps on the
+  // cursor's line: only the matcher's own polling can stop it.
+  const std::string slow = std::string(40, 'a') + "xb\n";
+  const std::string many = slow + repeated("a line", 20000);
+  struct Case {
+    const char* keys;
+    const std::string& text;
+  } cases[] = {
+      {"/(a|a)*b<CR><Break>", slow},
+      {"/zzz<CR><Break>", many},
+      {"?zzz<CR><Break>", many},
+      {":%s/a/b/<CR><Break>", many},
+      {":%s/(a|a)*b/X/<CR><Break>", many},
+      {":g/a/d<CR><Break>", many},
+      {":g/a/p<CR><Break>", many},
+  };
+  for (const auto& c : cases) {
+    for (bool write : {false, true}) {
+      Session s;
+      s.args = {"f"};
+      s.files = {{"f", c.text}};
+      s.keys = std::string(c.keys) + (write ? ":w<CR>" : "");
+      ASSERT_TRUE(s.run());
+      if (!write) {
+        EXPECT_EQ(s.bottom(), "Interrupt") << c.keys;
+        EXPECT_EQ(s.row(0), c.text.substr(0, c.text.find('\n'))) << c.keys;
+        continue;
+      }
+      std::string written = c.text;
+      for (size_t at = 0; (at = written.find('\n', at)) != std::string::npos; at += 2)
+        written.replace(at, 1, "\r\n");
+      EXPECT_EQ(s.file("f"), written) << c.keys;
+    }
+  }
+}
+
+TEST(Undo, AfterGlobalDeletedTheRecordsBoundary) {
+  // dd on line 3 records lines 2 and 4 as its boundaries; :g then deletes
+  // line 2 without a record. u must not relink a released line.
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "keep1\nx gone\nkeep2\nkeep3\n"}};
+  s.keys = "3Gdd:g/x/d<CR>u:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), "keep1\r\nkeep3\r\n");
+  EXPECT_EQ(flashes(s), 1);
+  EXPECT_EQ(shown(s), "keep1\nkeep3\n");
+}
+
+TEST(Operators, WithASearchMotion) {
+  struct Case {
+    const char* text;
+    const char* keys;
+    const char* result;
+  } cases[] = {
+      {"aaa x bbb x ccc", "d/x<CR>", "x bbb x ccc"},
+      // The repeat asks for the pattern again; an empty one is the last.
+      {"aaa x bbb x ccc", "d/x<CR>.<CR>", "x ccc"},
+      {"aaa x bbb x ccc", "d/x<CR>.b<CR>", "bbb x ccc"},
+      {"xy abc def", "5lc?y<CR>Z<Esc>", "xZc def"},
+      {"ab ab ab", "/ab<CR>d/<CR>", "ab ab"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", std::string(c.text) + "\n"}};
+    s.keys = std::string(c.keys) + ":w<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\n") << c.keys;
+  }
+}

@@ -1,0 +1,123 @@
+// Undo (u, and the undo key) and the line restore (U) end to end: what
+// comes back, where the cursor and the window go, when the bell rings, and
+// that a record whose boundary lines have gone is never carried out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "session/session.h"
+
+namespace {
+
+std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::vector<std::string> numbered_rows(std::initializer_list<int> numbers) {
+  std::vector<std::string> rows;
+  for (int n : numbers) rows.push_back("line " + std::to_string(n));
+  return rows;
+}
+
+long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
+
+struct UndoCase {
+  std::string text;
+  const char* keys;
+  std::vector<std::string> rows;  // the text rows from the top; "~" follows
+  int row, col;  // -1: not checked
+  int flashes;
+};
+
+void check(const std::vector<UndoCase>& cases) {
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(s.row(r), c.rows[r]) << c.keys << " row " << r;
+    EXPECT_EQ(s.row(c.rows.size()), "~") << c.keys;
+    if (c.row >= 0) {
+      EXPECT_EQ(s.cursor_row, c.row) << c.keys;
+    }
+    if (c.col >= 0) {
+      EXPECT_EQ(s.cursor_col, c.col) << c.keys;
+    }
+    EXPECT_EQ(flashes(s), c.flashes) << c.keys;
+  }
+}
+
+}  // namespace
+
+TEST(Undo, SwapsTheRecordedLinesBackAndForth) {
+  const std::string six = numbered(6);
+  check({
+      {six, "5Gddu", numbered_rows({1, 2, 3, 4, 5, 6}), 4, 0, 0},
+      {six, "5Gdduu", numbered_rows({1, 2, 3, 4, 6}), 4, 0, 0},
+      {six, "5Gdduuu", numbered_rows({1, 2, 3, 4, 5, 6}), 4, 0, 0},
+      // The cursor goes back to the display column it had.
+      {six, "5G3lddu", numbered_rows({1, 2, 3, 4, 5, 6}), 4, 3, 0},
+      {six, "5G3ldd<x81>", numbered_rows({1, 2, 3, 4, 5, 6}), 4, 3, 0},
+      {six, "2G3dduu", numbered_rows({1, 5, 6}), 1, 0, 0},
+      {"one\ntwo\n", "oabc<Esc>u", {"one", "two"}, 1, 0, 0},  // on the line after the range
+      {"one\ntwo\n", "oabc<Esc>uu", {"one", "abc", "two"}, 1, 0, 0},
+      {"one\ntwo\n", "jOabc<Esc>u", {"one", "two"}, 1, 0, 0},
+      // Only the last change is kept.
+      {"abc\n", "xxu", {"bc"}, 0, 0, 0},
+  });
+}
+
+TEST(Undo, NothingRecordedRingsTheBell) {
+  check({
+      {numbered(3), "u", numbered_rows({1, 2, 3}), 0, 0, 1},
+      {numbered(3), "jjU", numbered_rows({1, 2, 3}), 2, 0, 1},
+  });
+}
+
+TEST(Undo, RestoringTheFirstLines) {
+  const std::string three = numbered(3);
+  check({
+      {three, "ddu", numbered_rows({1, 2, 3}), 0, 0, 0},
+      {three, "dGu", numbered_rows({1, 2, 3}), 0, 0, 0},
+      {three, "dGuu", {""}, 0, 0, 0},
+      {three, "Onew<Esc>u", numbered_rows({1, 2, 3}), 0, 0, 0},
+      {three, "Onew<Esc>uu", {"new", "line 1", "line 2", "line 3"}, 0, 0, 0},
+  });
+}
+
+TEST(Undo, RestoredWindowTopLineShowsAtTheTop) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", numbered(60)}};
+  s.keys = "20Gz<CR>ddu";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(0), "line 20");
+  EXPECT_EQ(s.row(1), "line 21");
+  EXPECT_EQ(s.cursor_row, 0);
+}
+
+TEST(Undo, LineRestoreTakesBackEveryChangeToTheLine) {
+  const std::string text = "abc\ndef\n";
+  check({
+      {text, "iX<Esc>iY<Esc>aZ<Esc>U", {"abc", "def"}, 0, 0, 0},
+      {"abcdef\n", "x$x0U", {"abcdef"}, 0, 0, 0},  // moves within the line keep the copy
+      {text, "iX<Esc>UU", {"abc", "def"}, 0, 0, 1},
+      {text, "iX<Esc>jkU", {"Xabc", "def"}, 0, 0, 1},
+      {text, "ddU", {"def"}, 0, 0, 1},
+  });
+}
+
+// A change made without an undo record (the global command's delete) takes
+// away a line the record is bounded by: the record is dropped, and u only
+// rings the bell.
+TEST(Undo, RecordLosingItsBoundaryIsNotCarriedOut) {
+  check({
+      {numbered(5), "3Gx:g/line 4/d<CR>u", {"line 1", "line 2", "ine 3", "line 5"}, -1, -1, 1},
+      {numbered(5), "3Gx:g/line 2/d<CR>u", {"line 1", "ine 3", "line 4", "line 5"}, -1, -1, 1},
+      // A line inside the range may go: the record stays usable.
+      {numbered(5), "2G3>>:g/line 3/d<CR>u", numbered_rows({1, 2, 3, 4, 5}), 1, 0, 0},
+  });
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The terminal's keys arrive as the PC keyboard delivers them: characters as
+# themselves, extended keys as 0 then the scan code (shown as scan * 256).
+# Usage: keys.sh PELTIX_BINARY [BINARY_DIR]
+source "$(dirname "$0")/tmux_helpers.bash"
+keytest="${2:-$(dirname "$1")}/peltix-keytest"
+
+start "$keytest"
+check "start" "ready"
+
+n=0
+press() {  # press WANT TMUX-KEY...
+  local want=$1
+  shift
+  t send-keys -t ed "$@"
+  check "$* gives $want" "key $n: $want"
+  n=$((n + 1))
+}
+
+for i in 1 2 3 4 5 6 7 8 9 10; do
+  press "$(printf '%02x00' $((0x3A + i)))" "F$i"
+  press "$(printf '%02x00' $((0x53 + i)))" "S-F$i"
+done
+press 4800 Up
+press 5000 Down
+press 4b00 Left
+press 4d00 Right
+press 4700 Home
+press 4f00 End
+press 4900 PPage
+press 5100 NPage
+press 5200 IC
+press 5300 DC
+press 0008 BSpace
+press 000d Enter
+press 0009 Tab
+press 001e C-^
+press 001b Escape
+sleep 0.1  # longer than the escape delay, so the next key does not fuse with it
+press 0003 C-c
+press 0041 A
+press 0082 -l "é"
+
+# Ctrl-C while the program works raises the interrupt instead.
+t send-keys -t ed B
+check "busy" "busy"
+t send-keys -t ed C-c
+check "Ctrl-C during work" "interrupted"
+t send-keys -t ed x
+check "keys after the break" "key $((n + 1)): 0078"
+
+finish

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# What is written into video memory appears in the terminal: code page 437
+# glyphs as Unicode, attributes as colours, the cursor where the firmware
+# put it; a resize redraws, a small terminal keeps the cursor's row in view.
+# Usage: screen.sh PELTIX_BINARY [BINARY_DIR]
+source "$(dirname "$0")/tmux_helpers.bash"
+keytest="${2:-$(dirname "$1")}/peltix-keytest"
+
+start "$keytest"
+check "text" "keytest yellow-on-blue inverse"
+check "glyphs" "☺░╔═╗ été"
+colours=$(t capture-pane -e -p -t ed | head -1)
+# 0x1E: yellow on blue (xterm-256 palette 227 on 19); 0x70: black on grey.
+case "$colours" in
+  *"[38;5;227m"*"[48;5;19myellow-on-blue"*) ;;
+  *) fail "0x1E is not yellow on blue: $(printf %q "$colours")" ;;
+esac
+case "$colours" in
+  *"[38;5;16m"*"[48;5;248minverse"*) ;;
+  *) fail "0x70 is not black on grey: $(printf %q "$colours")" ;;
+esac
+case "$colours" in
+  "keytest "*) ;;
+  *) fail "0x07 is not in the default colours: $(printf %q "$colours")" ;;
+esac
+[ "$(state '#{cursor_x},#{cursor_y}')" = "5,3" ] || fail "cursor not after \"ready\""
+
+t send-keys -t ed a
+check "a key" "key 0: 0061"
+t resize-window -t ed -x 40 -y 4
+sleep 0.3
+t send-keys -t ed b
+check "after shrinking" "key 1: 0062"
+# The cursor is after the newest key line (row 5 of 25); with 4 rows the
+# view follows it down, and nothing wider or taller than the pane shows.
+row=$(( $(state '#{cursor_y}') + 1 ))
+case "$(screen | sed -n "${row}p")" in
+  "key 1: 0062"*) ;;
+  *) fail "the cursor's row is not in view after shrinking" ;;
+esac
+[ "$(screen | wc -l)" -le 4 ] || fail "more rows than the terminal has"
+[ "$(screen | awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')" -le 40 ] ||
+  fail "wider than the terminal"
+t resize-window -t ed -x 80 -y 25
+t send-keys -t ed c
+check "after growing" "key 2: 0063"
+check "glyphs after growing" "☺░╔═╗ été"
+t send-keys -t ed q
+check_restored "exit"
+finish

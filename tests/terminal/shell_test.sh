@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Shell commands and leaving through ZZ in a real terminal: ":!echo hello"
+# shows the command's output and the wait, RETURN brings the editor's screen
+# back intact; ZZ writes the file and leaves the terminal as it was found.
+# Usage: shell_test.sh PELTIX_BINARY [BINARY_DIR]
+source "$(dirname "$0")/tmux_helpers.bash"
+peltix=$(realpath "$1")
+
+printf 'first line\nsecond line\n' > "$T_DIR/f.txt"
+start "'$peltix'" f.txt
+check "start" "second line"
+
+t send-keys -t ed ":!echo hello" Enter
+check "command output" "hello"
+check "the wait" "Press RETURN to continue"
+screen | grep -q "first line" && fail "the editor's screen still shows during the command"
+
+t send-keys -t ed Enter
+check "screen back" "first line"
+check "screen back, second row" "second line"
+wait_for "Press RETURN" 1 && fail "the wait is still shown after RETURN"
+rows=$(screen | head -4)
+[ "$(printf '%s\n' "$rows" | sed -n 3p)" = "~" ] || fail "row 3 is not a ~ row after RETURN"
+screen | grep -q hello && fail "the command's output is still on the editor's screen"
+
+t send-keys -t ed "oadded" Escape
+sleep 0.1
+t send-keys -t ed "ZZ"
+check_restored "ZZ"
+check "ZZ status" "exited 0"
+expected=$(printf 'first line\r\nadded\r\nsecond line\r\n')
+[ "$(cat "$T_DIR/f.txt")" = "$expected" ] || fail "ZZ did not write the file (it holds: $(od -c "$T_DIR/f.txt" | head -3))"
+finish

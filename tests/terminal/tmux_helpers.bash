@@ -1,0 +1,68 @@
+# Helpers for the terminal-host tests: a private tmux server per test, and
+# polling of the pane with a time-out instead of fixed sleeps.
+set -u
+
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+
+# Each start gets a server of its own: a new server on the socket of one
+# just killed can meet it still dying.
+T_NAME="peltix-test-$$-$(basename "$0" .sh)"
+T_RUN=0
+T_SOCKET="$T_NAME-0"
+t() { tmux -L "$T_SOCKET" -f /dev/null "$@"; }
+trap 't kill-server 2>/dev/null; [ -n "${T_DIR:-}" ] && rm -rf "$T_DIR"' EXIT
+T_DIR=$(mktemp -d /tmp/peltix-terminal-XXXXXX)
+failures=0
+
+# start COMMAND...: runs the command in an 80x25 pane; the pane stays after
+# the command ends, and its shell prints "exited N" then.
+start() {
+  new_server "cd '$T_DIR' && TERM=tmux-256color LANG=C.UTF-8 $*; echo exited \$?; sleep 600"
+}
+
+# new_server SHELL-COMMAND: a fresh server whose one pane runs the command.
+new_server() {
+  t kill-server 2>/dev/null
+  T_RUN=$((T_RUN + 1))
+  T_SOCKET="$T_NAME-$T_RUN"
+  t new-session -d -s ed -x 80 -y 25 "$1"
+  t set -sg escape-time 0 >/dev/null
+}
+
+screen() { t capture-pane -p -t ed; }
+state() { t display -p -t ed "$1"; }
+
+# wait_for TEXT [SECONDS]: until the pane shows TEXT (a fixed string).
+wait_for() {
+  local text=$1 limit=${2:-5} waited=0
+  while ! screen | grep -qF -- "$text"; do
+    sleep 0.05
+    waited=$((waited + 1))
+    if [ $waited -ge $((limit * 20)) ]; then
+      return 1
+    fi
+  done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  screen | sed 's/^/  | /' >&2
+  failures=$((failures + 1))
+}
+
+check() {  # check WHAT TEXT: the pane shows TEXT
+  wait_for "$2" || fail "$1: no \"$2\""
+}
+
+# After the program has ended: normal screen, cursor shown, keypad off.
+check_restored() {
+  wait_for "exited" || { fail "$1: the program did not end"; return; }
+  local flags
+  flags=$(state '#{alternate_on} #{cursor_flag} #{keypad_flag}')
+  [ "$flags" = "0 1 0" ] || fail "$1: terminal not restored (alternate cursor keypad: $flags)"
+}
+
+finish() {
+  [ $failures -eq 0 ] && echo "ok" || echo "$failures failure(s)"
+  exit $((failures > 0))
+}

@@ -1,0 +1,189 @@
+// Substitute and global on buffers built directly, for what a key script
+// cannot reach: an interrupt that arrives while a command is half done (from
+// a real timer signal, as Ctrl-Break would), and lines as long as the store
+// holds.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer.h"
+#include "colon/colon.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "platform/pc.h"
+#include "search/search.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class SearchCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pc_reset(PC_IBM);
+    console_init();
+  }
+  void SetUp() override {
+    // Other tests may have changed what these commands read.
+    param_table[P_LIST].value = 0;
+    param_table[P_NUMBER].value = 0;
+    param_table[P_REPORT].value = 5;
+    param_table[P_IGNORECASE].value = 0;
+    got_interrupt = 0;
+  }
+  void TearDown() override {
+    itimerval off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    signal(SIGALRM, SIG_DFL);
+    got_interrupt = 0;
+  }
+
+  static void load(const Lines& lines) {
+    if (buf_head.line) free_buffer();
+    init_buffer();
+    for (size_t i = 0; i < lines.size(); i++) {
+      TextLine* line = buf_first.line;
+      if (i > 0) {
+        line = alloc_line((int)lines[i].size());
+        line->prev = buf_end.line->prev;
+        line->next = buf_end.line;
+        buf_end.line->prev->next = line;
+        buf_end.line->prev = line;
+      } else {
+        free(line->text);
+        line->text = (char*)malloc(lines[i].size() + 1);
+        line->capacity = (int)lines[i].size() + 1;
+      }
+      memcpy(line->text, lines[i].c_str(), lines[i].size() + 1);
+    }
+    renumber_lines();
+    cursor = win_top = buf_first;
+    win_bottom = buf_end;
+  }
+
+  static Lines texts() {
+    Lines out;
+    for (TextLine* line = buf_first.line; line != buf_end.line; line = line->next)
+      out.push_back(line->text);
+    return out;
+  }
+
+  static std::string message() {
+    console_flush();
+    std::string row;
+    int r = pc_screen.rows - 1;
+    for (int c = 0; c < pc_screen.columns; c++) row += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+
+  // Ctrl-Break, 20 ms from now.
+  static void break_soon() {
+    signal(SIGALRM, [](int) { got_interrupt = 1; });
+    itimerval timer = {{0, 0}, {0, 20000}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+
+  static void substitute(const char* text) {
+    Position none = {nullptr, 0};
+    substitute_command(&none, &none, text);
+  }
+};
+
+// Each line costs the matcher millions of steps: every run of a's fails
+// only after trying both alternatives at every a.
+std::string slow_run() { return std::string(17, 'a') + "x"; }
+
+}  // namespace
+
+TEST_F(SearchCommands, AnInterruptedSubstituteChangesWholeLinesOrNone) {
+  const std::string line = "b" + slow_run() + slow_run() + "b";
+  const std::string changed = "X" + slow_run() + slow_run() + "X";
+  load(Lines(2000, line));
+  Position first = {buf_first.line, 0}, last = {buf_end.line->prev, 0};
+  break_soon();
+  substitute_command(&first, &last, "/(a|a)*b/X/g");
+  Lines after = texts();
+  size_t done = 0;
+  while (done < after.size() && after[done] == changed) done++;
+  for (size_t i = done; i < after.size(); i++) ASSERT_EQ(after[i], line) << "line " << i + 1;
+  ASSERT_LT(done, after.size());
+  if (done == 0) EXPECT_EQ(message(), "Interrupt");
+  else EXPECT_EQ(message(), "Interrupt: " + std::to_string(done) + " substitution" +
+                                (done > 1 ? "s" : " "));
+  EXPECT_EQ(got_interrupt, 0);
+}
+
+TEST_F(SearchCommands, AnInterruptedGlobalDeleteStopsBetweenLines) {
+  const std::string line = slow_run() + "b";
+  const size_t total = 2000;
+  load(Lines(total, line));
+  break_soon();
+  global_command(nullptr, nullptr, "/(a|a)*b/d");
+  size_t left = texts().size();
+  ASSERT_GT(left, 0u);
+  size_t deleted = total - left;
+  if (deleted == 0) EXPECT_EQ(message(), "Interrupt");
+  else EXPECT_EQ(message(), "Interrupt: " + std::to_string(deleted) + " fewer line" +
+                                (deleted > 1 ? "s" : " "));
+  EXPECT_EQ(texts(), Lines(left, line));
+}
+
+TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
+  const int n = MAX_LINE_LENGTH;
+  struct Case {
+    std::string line, command, result, message;
+  } cases[] = {
+      // The work area grows past its first 2048 bytes instead of cutting.
+      {std::string(n, 'a'), "/a/b/g", std::string(n, 'b'), ""},
+      {std::string(3000, 'a'), "/a/bc/g", [] {
+         std::string s;
+         for (int i = 0; i < 3000; i++) s += "bc";
+         return s;
+       }(), ""},
+      {std::string(n - 1, 'a'), "/$/z/", std::string(n - 1, 'a') + "z", ""},
+      // A result the store could not hold is refused, and the line stays.
+      {std::string(n, 'a'), "/a$/bb/", std::string(n, 'a'), "Line too long"},
+      {std::string(20000, 'a'), "/a/bb/g", std::string(20000, 'a'), "Line too long"},
+  };
+  for (const auto& c : cases) {
+    load({c.line, "last"});
+    show_message("");
+    substitute(c.command.c_str());
+    EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
+    EXPECT_EQ(message(), c.message) << c.command;
+    EXPECT_LE(cursor.index, (int)strlen(cursor.line->text));
+  }
+}
+
+TEST_F(SearchCommands, GlobalDeleteBringsTheScreenUpToDateOnce) {
+  ASSERT_EQ(alloc_screen_images(), 0);
+  Lines lines;
+  for (int i = 1; i <= 100000; i++) lines.push_back((i % 2 ? "x " : "keep ") + std::to_string(i));
+  load(lines);
+  screen_enabled = 1;
+  clear_display();
+  track_cursor();
+  update_screen();
+  console_flush();
+  long scrolls = pc_call_count(0x10, 0x06) + pc_call_count(0x10, 0x07);
+  global_command(nullptr, nullptr, "/x/d");
+  track_cursor();
+  update_screen();
+  console_flush();
+  screen_enabled = 0;
+  // Deleting 50,000 lines one scroll at a time would move rows 50,000 times.
+  EXPECT_LE(pc_call_count(0x10, 0x06) + pc_call_count(0x10, 0x07) - scrolls, screen_rows);
+  EXPECT_EQ(message(), "50000 fewer lines");
+  EXPECT_EQ(texts().size(), 50000u);
+  for (int r = 0; r < screen_rows - 1; r++) {
+    std::string row;
+    for (int c = 0; c < 10; c++) row += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
+    EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), "keep " + std::to_string(2 * r + 2));
+  }
+}
