@@ -4,8 +4,8 @@
 # generated 100,000-line file. They measure; they never decide a pass.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir="$top/build/bench"
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPELTIX_BENCH=ON -DPELTIX_TESTS=OFF >/dev/null
+dir="$top/build/bench-search"
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTIX_BENCH=ON -DPELTIX_TESTS=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target bench_regexp_bench bench_search_bench >/dev/null
 echo "== regular expressions: compile and match over 100,000 lines"
 "$dir/bench_regexp_bench"

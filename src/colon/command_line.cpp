@@ -253,7 +253,7 @@ struct ColonRow {
 
 static void quit_now(const ColonCommand*) { leave_editor(); }
 static void quit(const ColonCommand*) { quit_command(); }
-static void write(const ColonCommand* c) { write_command(c->argument, &c->first, &c->last); }
+static void write_range(const ColonCommand* c) { write_command(c->argument, &c->first, &c->last); }
 static void write_quit(const ColonCommand*) { write_quit_command(); }
 static void exit_editor(const ColonCommand*) { exit_command(); }
 static void file_info(const ColonCommand*) { show_file_info(); }
@@ -314,10 +314,11 @@ static void go_to_range(const ColonCommand* c) {
 }
 
 // Tried in order; the first row whose test holds runs. ORDER COLON
+// clang-format off
 static const ColonRow colon_table[] = {
     {EQUALS,     "q!",    ALWAYS,      quit_now},
     {EQUALS,     "q",     ALWAYS,      quit},
-    {EQUALS,     "w",     ALWAYS,      write},
+    {EQUALS,     "w",     ALWAYS,      write_range},
     {EQUALS,     "wq",    ALWAYS,      write_quit},
     {EQUALS,     "x",     ALWAYS,      exit_editor},
     {EQUALS,     "f",     NO_ARGUMENT, file_info},
@@ -342,6 +343,7 @@ static const ColonRow colon_table[] = {
     {EQUALS,     "",      RANGE_GIVEN, go_to_range},
     {ANYTHING,   "",      ALWAYS,      unrecognized},
 };
+// clang-format on
 
 static int word_matches(const ColonRow* row, const char* word) {
   switch (row->test) {

@@ -14,7 +14,6 @@
 //    cursor themselves and set the previous-context mark when they do.
 #include <cstring>
 
-#include "colon/colon.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "display/display.h"

@@ -141,7 +141,7 @@ void flush_ti() {
   r.cx = (uint16_t)out_count;
   video_call(0x10, r);
   int cell = cursor_row_of(at) * screen_columns + cursor_column_of(at) + out_count;
-  int last = TI_SCREEN_ROWS * screen_columns - 1;
+  int last = mode_rows * screen_columns - 1;
   if (cell > last) cell = last;
   set_cursor(cell / screen_columns, cell % screen_columns);
 }
@@ -284,7 +284,6 @@ void console_goto(int row, int column) {
 void console_clear() {
   console_goto(0, 0);
   int rows = screen_rows > mode_rows ? screen_rows : mode_rows;
-  if (machine_type == MACHINE_TIPRO) rows = TI_SCREEN_ROWS;
   write_repeated(' ', rows * screen_columns);
 }
 
@@ -377,12 +376,11 @@ void console_set_color(int attribute) {
   update_screen();
 }
 
-// The TI has no many-row mode: it shows 25 rows whatever is asked. Fewer
-// rows than MIN_ROWS would leave no room for text beside the message row.
+// Fewer rows than MIN_ROWS would leave no room for text beside the message
+// row.
 int console_set_lines(int rows) {
   int mode = rows <= 25 ? 25 : 43;
-  int limit = machine_type == MACHINE_TIPRO ? TI_SCREEN_ROWS : MAX_ROWS;
-  int result = rows > limit ? limit : rows < MIN_ROWS ? MIN_ROWS : rows;
+  int result = rows > MAX_ROWS ? MAX_ROWS : rows < MIN_ROWS ? MIN_ROWS : rows;
   console_set_mode(mode);
   return result;
 }
@@ -392,7 +390,12 @@ void console_set_mode(int rows) {
   if (machine_type == MACHINE_TIPRO) {
     console_goto(0, 0);
     write_repeated(' ', TI_SCREEN_ROWS * screen_columns);
-    mode_rows = TI_SCREEN_ROWS;
+    // The TI has no small font. Our TI shows the rows above 25 instead, so
+    // that a screen of more rows stays visible as on the IBM.
+    Registers height;
+    height.set_al(rows == 43 ? MAX_ROWS : TI_SCREEN_ROWS);
+    video_call(0x18, height);
+    mode_rows = height.al();
     return;
   }
   Registers mode;

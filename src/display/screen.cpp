@@ -155,16 +155,18 @@ static void put_cell(CellSink* sink, int c) {
   sink->at++;
 }
 
+// Cell i of the display of c, a character of `width` cells.
+static int cell_of(int c, int width, int i) {
+  if (tab_as_blanks(c)) return ' ';
+  return width > 1 ? char_display[c].text[i] : c;
+}
+
 static void put_char(CellSink* sink, int c, int vcol) {
   int width = char_cells(c, vcol);
-  if (tab_as_blanks(c)) {
-    for (int i = 0; i < width && sink->at < sink->end; i++) sink->cells[sink->at + i] = ' ';
-    sink->at += width;
-  } else if (width > 1) {
-    for (int i = 0; i < width; i++) put_cell(sink, char_display[c].text[i]);
-  } else {
-    put_cell(sink, c);
-  }
+  // A wide tab past the end of the window is only counted.
+  int stored = sink->at >= sink->end ? 0 : width;
+  for (int i = 0; i < stored; i++) put_cell(sink, cell_of(c, width, i));
+  sink->at += width - stored;
 }
 
 // A six-wide number and two blanks. Numbers of seven digits take the first
@@ -489,7 +491,7 @@ void print_line_display(const char* text) {
   for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
     int c = *at;
     int width = char_cells(c, (int)(vcol % tab_width()));
-    for (int i = 0; i < width; i++) console_putc(tab_as_blanks(c) ? ' ' : width > 1 ? char_display[c].text[i] : c);
+    for (int i = 0; i < width; i++) console_putc(cell_of(c, width, i));
     vcol += width;
   }
   if (param(P_LIST)) console_putc('$');

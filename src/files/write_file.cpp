@@ -92,14 +92,14 @@ static int write_lines(FILE* file, const Position* first, const Position* last, 
 // ---- keeping the old file
 
 struct Replaced {
-  char* target;       // DOS name of the file written
-  int attributes;     // of the old file: 1 read-only, 0 writable, -1 there was none
-  char* kept_as;      // the name the old file has while the new one is written; null none
-  int kept_is_backup; // kept_as is the backup name: it stays when `backup` is set
-  char* old_bytes;    // the old file, for one rewritten in place
+  char* target;        // DOS name of the file written
+  int attributes;      // of the old file: 1 read-only, 0 writable, -1 there was none
+  char* kept_as;       // the name the old file has while the new one is written; null none
+  int kept_is_backup;  // kept_as is the backup name: it stays when `backup` is set
+  char* old_bytes;     // the old file, for one rewritten in place
   long old_length;
   int in_place;
-  int device;         // not a plain file (NUL, a folder): written in place, never moved
+  int device;          // not a plain file (NUL, a folder): written in place, never moved
 };
 
 static void release(Replaced* r) {
@@ -158,7 +158,8 @@ static int keep_old_file(const char* name, Replaced* r) {
 static int rewrite_old_bytes(Replaced* r) {
   FILE* file = open_binary_for_writing(r->target, "w");
   if (!file) return 0;
-  int ok = !pc_fault("write") && fwrite(r->old_bytes, 1, (size_t)r->old_length, file) == (size_t)r->old_length;
+  size_t length = (size_t)r->old_length;
+  int ok = !pc_fault("write") && fwrite(r->old_bytes, 1, length, file) == length;
   if (dos_commit_file(file) != 0) ok = 0;
   if (fclose(file) != 0) ok = 0;
   return ok;
@@ -194,16 +195,32 @@ FILE* open_binary_for_writing(const char* name, const char* mode) {
   return dos_fopen(name, binary);
 }
 
+// A buffer whose read stopped early holds only part of its file: written
+// whole over that file it would destroy the rest. Gives 1 (and says so)
+// when this write would do that.
+static int refuse_partial_buffer(const char* name, const Position* first, const Position* last) {
+  if (!read_stopped_early || !whole_buffer(first, last)) return 0;
+  if (read_stopped_name && !same_dos_file(name, read_stopped_name)) return 0;
+  char message[200];
+  snprintf(message, sizeof message, "Not written: \"%s\" was not read whole; write to another name",
+           fit_name(name, 56));
+  show_error(message);
+  return 1;
+}
+
+// The file could not be created: the old one only needs its name back.
+static void show_not_opened(Replaced* r) {
+  char message[200];
+  if (r->kept_as && dos_rename(r->kept_as, r->target) != 0)
+    snprintf(message, sizeof message, "Can't open file for writing! The old file is %s", r->kept_as);
+  else
+    snprintf(message, sizeof message, "Can't open file for writing!");
+  show_error(message);
+}
+
 // The write proper, on the expanded name.
 static int write_expanded(const char* name, const Position* first, const Position* last) {
-  if (read_stopped_early && whole_buffer(first, last) &&
-      (!read_stopped_name || same_dos_file(name, read_stopped_name))) {
-    char message[200];
-    snprintf(message, sizeof message, "Not written: \"%s\" was not read whole; write to another name",
-             fit_name(name, 56));
-    show_error(message);
-    return 0;
-  }
+  if (refuse_partial_buffer(name, first, last)) return 0;
   Replaced r = {};
   r.target = dos_copy(name);
   if (!r.target) {
@@ -222,9 +239,7 @@ static int write_expanded(const char* name, const Position* first, const Positio
   }
   FILE* file = open_binary_for_writing(r.target, "w");
   if (!file) {
-    // Nothing was created: the old file only needs its name back.
-    if (r.kept_as) dos_rename(r.kept_as, r.target);
-    show_error("Can't open file for writing!");
+    show_not_opened(&r);
     release(&r);
     return 0;
   }

@@ -236,6 +236,17 @@ void ti_write_string(Registers& r) {
 
 void ti_screen_start(Registers& r) { r.dx = 0; }
 
+// Our TI's display height (AL: 25 or 50 rows); the rows that come into view
+// are blank. The real machine always shows 25.
+void ti_set_height(Registers& r) {
+  int rows = r.al() > 25 ? PC_MAX_ROWS : TI_ROWS;
+  if (rows > pc_screen.rows)
+    blank_cells(pc_screen.rows * PC_COLUMNS, (rows - pc_screen.rows) * PC_COLUMNS, BLANK_ATTRIBUTE);
+  pc_screen.rows = rows;
+  if (pc_screen.cursor_row >= rows) set_cursor(rows - 1, pc_screen.cursor_col);
+  touch();
+}
+
 // ---- DOS
 
 void key_without_echo(Registers& r) {
@@ -277,7 +288,7 @@ const Service IBM_VIDEO[] = {
 const Service TI_VIDEO[] = {
     {0x01, set_shape},       {0x02, ti_set_cursor},    {0x03, ti_get_cursor},
     {0x09, write_char_attr}, {0x0E, teletype_call},    {0x10, ti_write_string},
-    {0x17, ti_screen_start},
+    {0x17, ti_screen_start}, {0x18, ti_set_height},
 };
 
 const Service DOS[] = {

@@ -71,7 +71,10 @@ bool push(int kind, const unsigned char* node, const char* pos, int count) {
   if (mm.stack_top == mm.stack_size) {
     long size = mm.stack_size ? mm.stack_size * 2 : 1024;
     Backtrack* grown = (Backtrack*)realloc(mm.stack, (size_t)size * sizeof(Backtrack));
-    if (!grown) return damaged("out of space"), false;
+    if (!grown) {
+      damaged("out of space");
+      return false;
+    }
     mm.stack = grown;
     mm.stack_size = size;
   }
@@ -162,9 +165,10 @@ const unsigned char* backtrack() {
   return nullptr;
 }
 
-// One node: gives the node to go on with, FAIL_NODE when this path fails, or
-// null when the call gives up.
+// What step gives when the path it is on fails (null means: give up).
 const unsigned char FAIL_NODE[1] = {0};
+
+// One node: gives the node to go on with, FAIL_NODE, or null.
 const unsigned char* step(const unsigned char* node) {
   const unsigned char* next = next_node(node);
   int op = node[0];

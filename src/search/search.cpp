@@ -158,20 +158,34 @@ Position backward_from_cursor(regexp* r) {
 
 // ---- colon-command parsing
 
+// Room for the pattern or the template of a colon command: more than any
+// command line holds after its "%" and "#" are expanded.
+constexpr int PART_SIZE = 256;
+
 // Copies text up to the first "/" that no backslash escapes (the backslash
-// stays) into out, which has room for COMMAND_LINE_SIZE bytes; gives the
-// position of that "/" or of the end of the text.
+// stays) into out; gives the position of that "/" or of the end of the text,
+// or null when the part does not fit (it is never cut).
 const char* copy_to_slash(const char* text, char* out) {
   int n = 0;
-  while (*text && *text != '/' && n < COMMAND_LINE_SIZE - 2) {
-    if (*text == '\\') {
-      out[n++] = *text++;
-      if (!*text) break;
-    }
-    out[n++] = *text++;
+  while (*text && *text != '/') {
+    int length = text[0] == '\\' && text[1] ? 2 : 1;
+    if (n + length > PART_SIZE - 1) return nullptr;
+    for (int i = 0; i < length; i++) out[n++] = *text++;
   }
   out[n] = 0;
   return text;
+}
+
+// In a replacement, a backslash before "/" only kept the "/" from ending
+// it: the "/" alone is meant. Other backslash pairs stay for regsub.
+void drop_slash_escapes(char* source) {
+  char* out = source;
+  for (const char* in = source; *in;) {
+    if (in[0] == '\\' && in[1] == '/') in++;
+    int length = in[0] == '\\' && in[1] ? 2 : 1;
+    for (int i = 0; i < length; i++) *out++ = *in++;
+  }
+  *out = 0;
 }
 
 // The lines a colon command works on: with no range the given default.
@@ -246,8 +260,8 @@ int next_match(regexp* r, const char* from, const char* last_end) {
   }
 }
 
-// Builds the new text of a line that matched; gives 0 and frees the area
-// when the result cannot be had.
+// Builds the new text of a line that matched into the area; gives false
+// when the result cannot be had (reserve has said why).
 bool build_substitution(regexp* r, const char* text, const char* source, int global,
                         WorkArea* area) {
   const char* read = text;
@@ -453,14 +467,19 @@ int repeat_search(int reverse) {
 void substitute_command(const Position* first, const Position* last, const char* text) {
   TextLine *from, *to;
   range_lines(first, last, cursor.line, cursor.line, &from, &to);
-  char pattern[COMMAND_LINE_SIZE], source[COMMAND_LINE_SIZE];
+  char pattern[PART_SIZE], source[PART_SIZE];
   const char* p = copy_to_slash(text + (*text == '/'), pattern);
-  if (!*pattern) {
+  if (p && !*pattern) {
     show_error("NULL pattern specified");
     return;
   }
-  if (*p) p++;
-  p = copy_to_slash(p, source);
+  if (p && *p) p++;
+  if (p) p = copy_to_slash(p, source);
+  if (!p) {
+    show_error("Pattern too long");
+    return;
+  }
+  drop_slash_escapes(source);
   int global = *p == '/' && p[1] == 'g';
   regexp_ignore_case = param(P_IGNORECASE);
   regexp* r = compile_regexp(pattern);
@@ -488,8 +507,12 @@ void substitute_command(const Position* first, const Position* last, const char*
 void global_command(const Position* first, const Position* last, const char* text) {
   TextLine *from, *to;
   range_lines(first, last, buf_first.line, last_text_line(), &from, &to);
-  char pattern[COMMAND_LINE_SIZE];
+  char pattern[PART_SIZE];
   const char* p = copy_to_slash(text + (*text == '/'), pattern);
+  if (!p) {
+    show_error("Pattern too long");
+    return;
+  }
   int command = *p == '/' && p[1] ? p[1] : 'p';
   regexp_ignore_case = param(P_IGNORECASE);
   if (command != 'd' && command != 'p') {

@@ -335,6 +335,8 @@ TEST(FileCommands, EditingAndTheAlternateFile) {
       {"x:e other<CR>", "ine 1", NO_WRITE},
       {"x:e other<CR>:e! #<CR>", "other 1", nullptr},  // the refused name is the alternate
       {"x:e other<CR>:e!#<CR>", "other 1", nullptr},
+      // A refused name has no remembered line: it opens at its start.
+      {"10G:e other<CR>x:e third<CR>:e! #<CR>", "third 1", nullptr},
       {"10G:e other<CR>5G:e #<CR>", "line 10", nullptr},
       {"10G:e other<CR>5G:e #<CR>:e #<CR>", "other 5", nullptr},
       {"10G:e other<CR>5G<C-^>", "line 10", nullptr},
@@ -348,9 +350,10 @@ TEST(FileCommands, EditingAndTheAlternateFile) {
   for (const auto& c : cases) {
     Session s;
     s.args = {"f"};
-    std::string other;
+    std::string other, third;
     for (int i = 1; i <= 20; i++) other += "other " + std::to_string(i) + "\n";
-    s.files = {{"f", numbered(20)}, {"other", other}};
+    for (int i = 1; i <= 20; i++) third += "third " + std::to_string(i) + "\n";
+    s.files = {{"f", numbered(20)}, {"other", other}, {"third", third}};
     s.keys = c.keys;
     ASSERT_TRUE(s.run());
     EXPECT_EQ(cursor_text(s), c.line) << c.keys;

@@ -199,3 +199,17 @@ TEST(Commands, TagJumpOnABlankTakesTheNextIdentifier) {
   // The tag's search pattern moved the cursor onto "end".
   EXPECT_EQ(s.cursor_col, 11);
 }
+
+TEST(Commands, CtrlCaretGoesBackToTheAlternateFile) {
+  // With tagstack set it returns along the tag stack, which is empty here
+  // and so falls back to the alternate file as well.
+  for (const char* exinit : {"", "set tagstack"}) {
+    Session s;
+    s.args = {"a", "b"};
+    s.files = {{"a", "first\n"}, {"b", "second\n"}};
+    if (*exinit) s.env = {{"EXINIT", exinit}};
+    s.keys = ":n<CR><C-^>";
+    ASSERT_TRUE(s.run()) << exinit;
+    EXPECT_EQ(s.row(0), "first") << exinit;
+  }
+}

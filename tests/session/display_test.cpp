@@ -169,15 +169,34 @@ TEST(Display, TheWindowFollowsTheCursor) {
       {"50G26G", 18, 8},
       {"100G", 84, 16},
   };
-  for (const Case& c : cases) {
-    Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(100)}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.row(0), "line " + std::to_string(c.row0)) << c.keys;
-    EXPECT_EQ(s.cursor_row, c.cursor_row) << c.keys;
+  // The TI moves rows in its character memory, the IBM through the BIOS;
+  // the screen must come out the same.
+  for (const char* machine : {"ibm", "ti"}) {
+    for (const Case& c : cases) {
+      Session s;
+      s.machine = machine;
+      s.args = {"f"};
+      s.files = {{"f", numbered(100)}};
+      s.keys = c.keys;
+      ASSERT_TRUE(s.run());
+      EXPECT_EQ(s.row(0), "line " + std::to_string(c.row0)) << machine << " " << c.keys;
+      EXPECT_EQ(s.cursor_row, c.cursor_row) << machine << " " << c.keys;
+    }
   }
+}
+
+TEST(Display, NumbersPast99999KeepTheirColumn) {
+  std::string text;
+  for (int i = 1; i <= 100001; i++) text += "l" + std::to_string(i) + "\n";
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", text}};
+  s.env = {{"EXINIT", "set nu"}};
+  s.keys = "G";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.row(s.cursor_row), "100001  l100001");
+  EXPECT_EQ(s.row(s.cursor_row - 1), "100000  l100000");
+  EXPECT_EQ(s.row(s.cursor_row - 2), " 99999  l99999");
 }
 
 TEST(Display, AMessageDisappearsWithAScroll) {

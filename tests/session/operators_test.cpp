@@ -90,6 +90,8 @@ TEST(Operators, Change) {
       {"one\ntwo\n", "2ccnew<Esc>", {"new"}, 0, 2},
       {"one\n", "ccnew<Esc>", {"new"}, 0, 2},
       {"a b c\n", "cwX<Esc>w.", {"X X c"}, 0, 2},
+      {"xy abc\n", "$c$Z<Esc>", {"xy abZ"}, 0, 5},  // the change ended the line: append
+      {"xy abc\n", "$cbZ<Esc>", {"xy Zc"}, 0, 4},   // the last character stays after the text
   });
 }
 

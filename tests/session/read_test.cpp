@@ -49,6 +49,7 @@ TEST(Read, NamesAsGiven) {
       {"a $ reference", "$HOME/x.txt", {{"HOME", "c:\\usr"}}, "c:/usr/x.txt", "\"c:\\usr/x.txt\" 1 line, 3 characters"},
       {"eight plus three", "verylongname.text", {}, "verylong.tex", "\"verylongname.text\" 1 line, 3 characters"},
       {"no extension", "readme", {}, "readme", "\"readme\" 1 line, 3 characters"},
+      {"a control character in the name", "a\tb", {}, "a\tb", "\"a^Ib\" 1 line, 3 characters"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -100,4 +101,17 @@ TEST(Read, AnInterruptedReadKeepsWhatWasRead) {
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.bottom(), "\"big\" Interrupt");
   EXPECT_EQ(s.row(0), "kept");
+}
+
+TEST(Read, APartlyReadFileIsNotWrittenOver) {
+  // The store holds 32766 characters a line; the read stops at the longer
+  // line, and the rest of the file must survive a write.
+  std::string original = std::string(32767, 'a') + "\nrest\n";
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", original}};
+  s.keys = ":w<CR>:w g<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), original);
+  EXPECT_EQ(s.file("g"), std::string(32766, 'a') + "\r\n");
 }

@@ -203,6 +203,7 @@ TEST(Substitute, TemplatesFlagsAndEmptyMatches) {
       {"a<b", "s/\\<lt>/-/", "a-b"},  // no word boundaries here: a literal <
       {"one two", "s/(o)(n)/\\2\\1/", "noe two"},
       {"x", "s/x/a\\&b\\\\c/", "a&b\\c"},
+      {"x", "s/x/a\\/b/", "a/b"},  // the escaped "/" of a replacement is a plain "/"
   };
   for (const auto& c : cases) {
     Session s;
@@ -355,7 +356,7 @@ TEST(Interrupt, StopsLongCommandsBeforeAnyLineChanges) {
   }
 }
 
-TEST(Undo, AfterGlobalDeletedTheRecordsBoundary) {
+TEST(Global, UndoAfterItDeletedTheRecordsBoundary) {
   // dd on line 3 records lines 2 and 4 as its boundaries; :g then deletes
   // line 2 without a record. u must not relink a released line.
   Session s;
@@ -368,7 +369,7 @@ TEST(Undo, AfterGlobalDeletedTheRecordsBoundary) {
   EXPECT_EQ(shown(s), "keep1\nkeep3\n");
 }
 
-TEST(Operators, WithASearchMotion) {
+TEST(Search, AsTheMotionOfAnOperator) {
   struct Case {
     const char* text;
     const char* keys;

@@ -200,11 +200,9 @@ TEST(SetCommand, LinesResizesTheScreen) {
       {"lines=30 nolines", "Invalid set of numeric parameter", 30},
   };
   for (const char* machine : {"ibm", "ti"}) {
-    const bool ti = std::string(machine) == "ti";
     for (const Case& c : cases) {
       std::string what = std::string(machine) + " " + c.args;
-      // The TI has no many-row mode: it keeps to its 25 rows.
-      const int rows = ti ? std::min(c.rows, 25) : c.rows;
+      const int rows = c.rows;  // the same on both machines
       Session s;
       s.machine = machine;
       s.args = {"f"};
@@ -227,7 +225,7 @@ TEST(SetCommand, LinesReadsBackWhatTheScreenUses) {
     std::string args;
     List changed;
   } cases[] = {
-      {"ibm", "lines=60", {"lines=50"}}, {"ti", "lines=60", {"lines=25"}},
+      {"ibm", "lines=60", {"lines=50"}}, {"ti", "lines=60", {"lines=50"}},
       {"ibm", "lines=20", {"lines=20"}}, {"ti", "lines=20", {"lines=20"}},
       {"ibm", "lines=1", {"lines=3"}},   {"ibm", "lines", {}},
   };

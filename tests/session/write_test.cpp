@@ -229,14 +229,23 @@ TEST(Write, FaultsBesideAnExistingBackup) {
 
 TEST(Write, AnOldFileThatCannotBePutBackIsNamed) {
   // The rename back fails: the old bytes are still whole under the backup name.
-  Session s;
-  s.args = {"foo.c"};
-  s.files = {{"foo.c", "old\n"}};
-  s.env = {{"PELTIX_FAULTS", "write,rename:2"}};
-  s.keys = "onew<Esc>:w<CR>";
-  ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.bottom(), "Write error: \"foo.c\" not written; the old file is foo.bak");
-  EXPECT_EQ(s.file("foo.bak"), "old\n");
+  struct Case {
+    const char* faults;
+    const char* message;
+  } cases[] = {
+      {"write,rename:2", "Write error: \"foo.c\" not written; the old file is foo.bak"},
+      {"open-write,rename:2", "Can't open file for writing! The old file is foo.bak"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"foo.c"};
+    s.files = {{"foo.c", "old\n"}};
+    s.env = {{"PELTIX_FAULTS", c.faults}};
+    s.keys = "onew<Esc>:w<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.message) << c.faults;
+    EXPECT_EQ(s.file("foo.bak"), "old\n") << c.faults;
+  }
 }
 
 TEST(Write, ANewFileThatFailsLeavesNothing) {

@@ -38,6 +38,12 @@ press 001e C-^
 press 001b Escape
 sleep 0.1  # longer than the escape delay, so the next key does not fuse with it
 press 0003 C-c
+# Keys the terminal driver would otherwise take for itself.
+press 0013 C-s
+press 0011 C-q
+press 001a C-z
+press 001c 'C-\'
+press 0016 C-v
 press 0041 A
 press 0082 -l "é"
 

@@ -10,8 +10,15 @@ T_NAME="peltix-test-$$-$(basename "$0" .sh)"
 T_RUN=0
 T_SOCKET="$T_NAME-0"
 t() { tmux -L "$T_SOCKET" -f /dev/null "$@"; }
-trap 't kill-server 2>/dev/null; [ -n "${T_DIR:-}" ] && rm -rf "$T_DIR"' EXIT
+# Ends the current server and removes its socket, which tmux can leave behind.
+end_server() {
+  t kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$T_SOCKET"
+}
+trap 'end_server; [ -n "${T_DIR:-}" ] && rm -rf "$T_DIR"' EXIT
 T_DIR=$(mktemp -d /tmp/peltix-terminal-XXXXXX)
+# The programs run in T_DIR, so their paths must not be relative.
+[ $# -ge 1 ] && set -- "$(realpath "$1")" "$(realpath "${2:-$(dirname "$1")}")"
 failures=0
 
 # start COMMAND...: runs the command in an 80x25 pane; the pane stays after
@@ -22,7 +29,7 @@ start() {
 
 # new_server SHELL-COMMAND: a fresh server whose one pane runs the command.
 new_server() {
-  t kill-server 2>/dev/null
+  end_server
   T_RUN=$((T_RUN + 1))
   T_SOCKET="$T_NAME-$T_RUN"
   t new-session -d -s ed -x 80 -y 25 "$1"

@@ -235,13 +235,14 @@ TEST_P(Console, RowCountsForLines) {
   struct Case {
     int lines, ibm_rows, ibm_shown, ti_rows;
   } cases[] = {
-      {24, 24, 25, 24}, {25, 25, 25, 25}, {26, 26, 50, 25}, {43, 43, 50, 25},
-      {50, 50, 50, 25}, {60, 50, 50, 25}, {0, 3, 25, 3},    {-5, 3, 25, 3},
+      {24, 24, 25, 24}, {25, 25, 25, 25}, {26, 26, 50, 26}, {43, 43, 50, 43},
+      {50, 50, 50, 50}, {60, 50, 50, 50}, {0, 3, 25, 3},    {-5, 3, 25, 3},
   };
   for (const Case& c : cases) {
     int rows = console_set_lines(c.lines);
     EXPECT_EQ(rows, ti() ? c.ti_rows : c.ibm_rows) << c.lines;
-    EXPECT_EQ(pc_screen.rows, ti() ? 25 : c.ibm_shown) << c.lines;
+    // Our TI shows the rows above 25 as the IBM's small font does.
+    EXPECT_EQ(pc_screen.rows, c.ibm_shown) << c.lines;
   }
   if (!ti()) {
     EXPECT_EQ(pc_screen.cursor_shape, 0x0607);  // the last mode set was 25 rows

@@ -257,6 +257,27 @@ TEST_F(Screen, RowsOfALine) {
   }
 }
 
+TEST_F(Screen, MessagesStayOnTheBottomRow) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {std::string(100, 'm'), std::string(79, 'm')},
+      {"a\nb\rc\x07" "d", "a^Jb^Mc^Gd"},
+      {std::string(78, 'm') + "\x01", std::string(78, 'm')},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    load({"top"});
+    long bells = pc_bell_count();
+    show_message(c.text.c_str());
+    EXPECT_EQ(row(screen_rows - 1), c.shown);
+    EXPECT_EQ(row(0), "top");  // nothing scrolled
+    EXPECT_EQ(pc_bell_count(), bells);
+    expect_image_true();
+  }
+}
+
 TEST_F(Screen, PrintedLinesUseTheDisplayForm) {
   struct Case {
     const char* text;
