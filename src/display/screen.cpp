@@ -446,6 +446,9 @@ static void bring_window_to_cursor() {
     return;
   }
   win_bottom = window_end();
+  // A first line too long for the window is not shown, and no scroll would
+  // show it: the window stays, so the cursor is not carried to the next line.
+  if (cursor.line == win_top.line) return;
   if (win_bottom.line != buf_end.line && !line_before(cursor.line, win_bottom.line)) follow_cursor_down();
 }
 

@@ -44,6 +44,8 @@ struct ByteReader {
   int ended;
 };
 
+static ByteReader reader;  // one read at a time; too big for a stack frame
+
 // The next byte after the text-mode rules, or EOF.
 static int next_byte(ByteReader* r) {
   for (;;) {
@@ -202,7 +204,6 @@ static void read_open_file(FILE* file, const char* name, const Position* after, 
   ReadState s = {};
   s.last = after->line;
   s.may_exit = !insert_only && was_empty && !buffer_changed;
-  static ByteReader reader;
   reader.file = file;
   reader.length = reader.at = 0;
   reader.ended = 0;
@@ -227,6 +228,9 @@ int read_file(const char* name, const Position* after, int insert_only) {
   }
   FILE* file = dos_fopen(dos_file_name(expanded), "r");
   if (!file) {
+    // A file that exists but cannot be read is no new file: the empty
+    // buffer must never be written back over it.
+    if (!insert_only && dos_get_attributes(dos_file_name(expanded)) >= 0) set_stopped_record(expanded);
     free(expanded);
     return 1;
   }

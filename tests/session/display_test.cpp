@@ -78,6 +78,15 @@ TEST(Display, ALineLongerThanTheWindowShowsOnlyAtRows) {
   EXPECT_LT(s.cursor_row, 24);
 }
 
+TEST(Display, TheCursorStaysOnALongFirstLineThatIsNotTheLast) {
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", repeat("w", 80 * 30) + "\nsecond\n"}};
+  s.keys = "x:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), repeat("w", 80 * 30 - 1) + "\r\nsecond\r\n");
+}
+
 TEST(Display, NumberListAndTabLayouts) {
   struct Case {
     const char* what;

@@ -115,3 +115,16 @@ TEST(Read, APartlyReadFileIsNotWrittenOver) {
   EXPECT_EQ(s.file("f"), original);
   EXPECT_EQ(s.file("g"), std::string(32766, 'a') + "\r\n");
 }
+
+TEST(Read, AFileThatCannotBeOpenedIsNotWrittenOver) {
+  // It exists but opening it for reading fails: the empty buffer it leaves
+  // must not replace it.
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "precious\n"}};
+  s.env = {{"PELTIX_FAULTS", "open-read:1"}};
+  s.keys = "itext<Esc>:w<CR>:w g<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), "precious\n");
+  EXPECT_EQ(s.file("g"), "text\r\n");
+}
