@@ -162,10 +162,20 @@ std::string HeadlessHost::dump(int status) const {
   for (int r = 0; r < pc_screen.rows; r++) append_utf8_row(out, r);
   out += "-- cursor " + std::to_string(pc_screen.cursor_row) + " " +
          std::to_string(pc_screen.cursor_col) + "\n";
-  out += status < 0 ? "-- keys ran out\n" : "-- exit " + std::to_string(status) + "\n";
-  out += "-- bells " + std::to_string(pc_bell_count()) + "\n";
-  out += "-- delays";
-  for (size_t i = 0; i < delays.size(); i++) out += (i ? "," : " ") + std::to_string(delays[i]);
+  if (status < 0) {
+    out += "-- keys ran out\n";
+  } else {
+    out += "-- exit ";
+    out += std::to_string(status);
+    out += "\n";
+  }
+  out += "-- bells ";
+  out += std::to_string(pc_bell_count());
+  out += "\n-- delays";
+  for (size_t i = 0; i < delays.size(); i++) {
+    out += i ? "," : " ";
+    out += std::to_string(delays[i]);
+  }
   out += "\n";
   if (attrs) {
     out += "-- attrs\n";
