@@ -16,7 +16,6 @@
 
 #include "buffer/buffer.h"
 #include "colon/colon.h"
-#include "console/console.h"
 #include "control/control.h"
 #include "display/display.h"
 #include "platform/dos.h"
@@ -75,11 +74,13 @@ void release_line(TextLine* line) {
 
 // ---- the buffer
 
+// Without memory for an empty buffer the program ends at once: the console
+// is left as it is (no colour, video mode or switch character put back).
 static TextLine* alloc_buffer_line() {
   TextLine* line = alloc_line(0);
   if (!line) {
     fputs("Unable to allocate file memory!\n", stderr);
-    console_restore(1);
+    dos_exit(1);
   }
   return line;
 }

@@ -66,7 +66,7 @@ void push_tag();
 void pop_tag();
 void untag(int c);
 // The search command for a tags line's pattern field, in room bytes (at
-// least 4); ends in a line feed, or in G for a line number. Gives its length.
+// least 4); always ends in a line feed. Gives its length.
 int tag_search_command(const char* pattern, char* command, int room);
 
 // ---- help screens

@@ -131,8 +131,8 @@ int values_in_bounds() {
   ParamEntry& scroll = param_table[P_SCROLL];
   if (scroll.value < 1 || scroll.value > screen_rows) {
     show_error("Invalid scroll size specified");
-    // On a screen of fewer rows than the default, the default itself would
-    // fail the next check and cut every later set line short.
+    // The default, unless the screen is too short for it: a value that fails
+    // this same check would refuse every later word of every :set.
     scroll.value = SCROLL_DEFAULT <= screen_rows ? SCROLL_DEFAULT : screen_rows;
     return 0;
   }

@@ -8,8 +8,8 @@
 //  2. A jump whose file switch is refused leaves the stack as it was, the
 //     oldest entry included.
 //  3. The queued search command fits its 256 bytes, its pattern fits what a
-//     search takes, and it ends in a line feed (a line number in a G), so it
-//     never swallows the keys that follow it.
+//     search takes, and it ends in a line feed, so it never swallows the
+//     keys that follow it.
 //  4. The tags file is opened by every :ta and closed before it returns.
 #include <cctype>
 #include <cstdio>
@@ -34,32 +34,26 @@ constexpr int CTRL_Z = 0x1A;             // a DOS text file ends here
 
 struct TagsFile {
   FILE* file;
-  int ended;  // a Ctrl-Z was met
+  int ended;  // the end of the file or a Ctrl-Z was met
 };
 
-// One line of the tags file with its line feed, if it has one. The rest of
-// a line longer than the buffer is skipped rather than read as a line of its
-// own, where it would stop the search with a format error. A CR before the
-// line feed is dropped. Gives 0 at the end of the file.
+// One line of the tags file as a text-mode read gives it: carriage returns
+// dropped, the file ending at a Ctrl-Z, at most TAG_LINE_SIZE - 1 characters
+// with the line feed. The rest of a longer line is read as a line of its
+// own. Gives 0 at the end of the file.
 int read_tags_line(TagsFile* tags, char* line) {
-  if (tags->ended || !fgets(line, TAG_LINE_SIZE, tags->file)) return 0;
-  size_t n = strlen(line);
-  if (n && line[n - 1] != '\n') {
-    int c;
-    while ((c = getc(tags->file)) != EOF && c != '\n') {
+  int n = 0;
+  while (n < TAG_LINE_SIZE - 1 && !tags->ended) {
+    int c = getc(tags->file);
+    if (c == EOF || c == CTRL_Z) {
+      tags->ended = 1;
+    } else if (c != '\r') {
+      line[n++] = (char)c;
+      if (c == '\n') break;
     }
   }
-  if (char* z = (char*)memchr(line, CTRL_Z, n)) {
-    tags->ended = 1;
-    *z = 0;
-    if (z == line) return 0;
-    n = z - line;
-  }
-  if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
-    line[n - 2] = '\n';
-    line[n - 1] = 0;
-  }
-  return 1;
+  line[n] = 0;
+  return n > 0;
 }
 
 // A tags line split at its first two tabs. Gives 0 when it has not two.
@@ -84,13 +78,6 @@ int needs_backslash(const char* p, const char* end) {
   if (is_delimiter(*p)) return p + 1 != end;
   if (*p == '$') return !(p + 1 == end || (p + 2 == end && is_delimiter(p[1])));
   return strchr("^()*.[+|", *p) != nullptr;
-}
-
-int all_digits(const char* p, const char* end) {
-  if (p == end) return 0;
-  for (; p < end; p++)
-    if (!isdigit((unsigned char)*p)) return 0;
-  return 1;
 }
 
 // The return position of a jump, taken before the file switch changes it
@@ -144,8 +131,7 @@ int jump_to(const char* file, const char* pattern, int force) {
 // every character that has a meaning of its own in a search escaped except
 // the leading delimiter and anchor. A pattern longer than a search takes, or
 // than the room, is cut short at a whole character and closed again, so the
-// search still finds the line by its start. A line number becomes a G
-// command. Gives the length.
+// search still finds the line by its start. Gives the length.
 int tag_search_command(const char* pattern, char* command, int room) {
   const char* end = pattern + strcspn(pattern, "\n");
   const int reserve = 3;  // closing delimiter, line feed, NUL
@@ -167,11 +153,7 @@ int tag_search_command(const char* pattern, char* command, int room) {
     if (pair) command[n++] = *p++;
   }
   if (cut && delimited) command[n++] = pattern[0];
-  // A line feed after a G would move the cursor on by a line.
-  if (!cut && all_digits(pattern, end))
-    command[n++] = 'G';
-  else
-    command[n++] = '\n';
+  command[n++] = '\n';
   command[n] = 0;
   return n;
 }

@@ -112,7 +112,7 @@ void op_filter(int motion_key, int motion_ch, long count) {
   if (pos_before(&bottom, &top)) swap_pos(&top, &bottom);
   long n = count_lines(&top, &bottom);
   save_undo(top.line->prev, bottom.line->next);
-  cursor = {top.line, 0};
+  cursor = top;
   track_cursor();
 
   TempNames t;

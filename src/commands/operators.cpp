@@ -205,12 +205,12 @@ void op_delete(int motion_key, int motion_ch, long count) {
 
 void op_change(int motion_key, int motion_ch, long count) {
   Region r = current_region();
-  // The insertion appends when the region's last character ended its line.
-  // For an exclusive region that is the character before bottom: cb from a
-  // line's last character must insert before that character, not after it.
-  Position last = r.bottom;
-  if (!motion_linewise && !motion_inclusive && last.index > 0) last.index--;
-  int bottom_at_end = at_last_char(&last);
+  // The insertion appends when nothing of bottom's line followed the region.
+  // An exclusive region leaves bottom itself: cb from a line's last
+  // character inserts before that character, and a region that stops at the
+  // start of a line inserts before that line's text, however short.
+  int bottom_at_end =
+      motion_inclusive ? at_last_char(&r.bottom) : r.bottom.index >= line_length(r.bottom.line);
   int reaches_last_line = r.bottom.line->next == buf_end.line;
   int covers_every_line = reaches_last_line && r.top.line->prev == buf_head.line;
   op_delete(motion_key, motion_ch, count);

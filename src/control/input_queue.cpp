@@ -22,15 +22,12 @@ void queue_input(const char* text) {
     return;
   }
   if (!*text) return;
-  if (!read_point) {
-    queue_area[0] = 0;
-    read_point = queue_area;
-  }
   // Text that does not fit behind what is queued is dropped whole, so a
-  // command never runs cut short.
-  size_t used = strlen(queue_area);
+  // command never runs cut short; an empty queue then stays empty.
+  size_t used = read_point ? strlen(queue_area) : 0;
   size_t length = strlen(text);
   if (used + length >= sizeof queue_area) return;
+  if (!read_point) read_point = queue_area;
   memcpy(queue_area + used, text, length + 1);
 }
 

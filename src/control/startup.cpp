@@ -94,14 +94,13 @@ static void read_first_file() {
   }
 }
 
+// Each command is queued as one text, so one too long for the queue is
+// left out whole rather than leaving its line end to run alone.
 static void queue_initial_command() {
   if (start_tag) {
-    queue_input(":ta ");
-    queue_input(start_tag);
-    queue_input("\n");
+    queue_input((std::string(":ta ") + start_tag + "\n").c_str());
   } else if (start_search) {
-    queue_input(start_search);
-    queue_input("\n");
+    queue_input((std::string(start_search) + "\n").c_str());
   } else if (start_line >= 0) {
     if (start_line > 0) queue_number(start_line);
     queue_input("G");

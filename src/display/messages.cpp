@@ -32,12 +32,15 @@ void goto_message_row(int clear, int prompt) {
 // Cells of the bottom row a message may use.
 static int message_room() { return screen_columns - 1; }
 
+// Cells a character of a message takes: a control character shows as "^X".
+static int message_cells(int c) { return (unsigned char)c < 0x20 ? 2 : 1; }
+
 void show_message(const char* text) {
   goto_message_row(1, 0);
   int room = message_room();
   for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
     int c = *at;
-    int cells = c < 0x20 ? 2 : 1;
+    int cells = message_cells(c);
     if (cells > room) break;
     room -= cells;
     if (c < 0x20) {
@@ -78,11 +81,16 @@ void show_formatted(const char* format, ...) {
 const char* fit_name(const char* name, int other_cells) {
   static std::string fitted;
   long room = (long)message_room() - other_cells;
-  size_t length = strlen(name);
-  size_t ellipsis = strlen(ELLIPSIS);
-  if ((long)length <= room || room <= (long)ellipsis) return name;
+  long cells = 0;
+  for (const char* at = name; *at; at++) cells += message_cells(*at);
+  long ellipsis = (long)strlen(ELLIPSIS);
+  if (cells <= room || room <= ellipsis) return name;
+  // The end of the name that fits beside the "...".
+  const char* start = name + strlen(name);
+  for (long used = 0; start > name && used + message_cells(start[-1]) <= room - ellipsis;)
+    used += message_cells(*--start);
   fitted = ELLIPSIS;
-  fitted += name + length - ((size_t)room - ellipsis);
+  fitted += start;
   return fitted.c_str();
 }
 

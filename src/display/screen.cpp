@@ -427,6 +427,10 @@ static void follow_cursor_down() {
   if (n <= third) {
     long needed = lines_to_fit_cursor();
     if (needed > n) n = needed;
+    // When not even the first line fits, win_bottom is that line itself:
+    // the window stops at the cursor's line instead of carrying it on.
+    long above_cursor = count_lines(&win_top, &line_start) - 1;
+    if (n > above_cursor) n = above_cursor;
   }
   if (n > third)
     top_lines_above_cursor(2L * screen_rows / 3);

@@ -50,6 +50,11 @@ static int same_dos_file(const char* a, const char* b) {
 
 static const char* plural(long n) { return n > 1 ? "s" : ""; }
 
+// The name as it fits the message row in a format that shows it once.
+static const char* name_for(const char* format, const char* name) {
+  return fit_name(name, (int)strlen(format) - 2);
+}
+
 // ---- the lines
 
 static TextLine* first_line(const Position* first) {
@@ -176,8 +181,9 @@ static int put_back(Replaced* r) {
 
 static void show_not_written(const char* name, Replaced* r) {
   char message[200];
+  static const char* const not_written = "Write error: \"%s\" not written";
   if (put_back(r))
-    snprintf(message, sizeof message, "Write error: \"%s\" not written", fit_name(name, 30));
+    snprintf(message, sizeof message, not_written, name_for(not_written, name));
   else if (r->kept_as)
     snprintf(message, sizeof message, "Write error: \"%s\" not written; the old file is %s",
              name, r->kept_as);
@@ -201,9 +207,9 @@ FILE* open_binary_for_writing(const char* name, const char* mode) {
 static int refuse_partial_buffer(const char* name, const Position* first, const Position* last) {
   if (!read_stopped_early || !whole_buffer(first, last)) return 0;
   if (read_stopped_name && !same_dos_file(name, read_stopped_name)) return 0;
+  static const char* const refused = "Not written: \"%s\" was not read whole; write to another name";
   char message[200];
-  snprintf(message, sizeof message, "Not written: \"%s\" was not read whole; write to another name",
-           fit_name(name, 56));
+  snprintf(message, sizeof message, refused, name_for(refused, name));
   show_error(message);
   return 1;
 }
@@ -230,9 +236,9 @@ static int write_expanded(const char* name, const Position* first, const Positio
   r.attributes = dos_get_attributes(r.target);
   r.device = r.attributes != -1 && dos_is_device(r.target);
   if (r.attributes != -1 && !r.device && !keep_old_file(name, &r)) {
+    static const char* const no_copy = "\"%s\" not written: no copy of the old file could be kept";
     char message[200];
-    snprintf(message, sizeof message, "\"%s\" not written: no copy of the old file could be kept",
-             fit_name(name, 55));
+    snprintf(message, sizeof message, no_copy, name_for(no_copy, name));
     show_error(message);
     release(&r);
     return 0;

@@ -133,9 +133,8 @@ Position backward_from_cursor(regexp* r) {
   TextLine* line;
   int limit;
   if (dec_pos(&start) < 0) {
-    // Nothing lies before the first character of the buffer: only a wrap
-    // can find anything, and it starts at the last line.
-    if (!param(P_WRAPSCAN)) return NOWHERE;
+    // Nothing lies before the first character of the buffer: the search
+    // starts at the last line, wrapscan or not.
     line = last_text_line();
     limit = NO_LIMIT;
   } else {
@@ -309,12 +308,13 @@ void keep_cursor_on_text() {
 }
 
 void report_substitutions(long changed, int stopped) {
-  if (changed) {
-    keep_cursor_on_text();
-    update_screen();
-  }
+  if (changed) keep_cursor_on_text();
+  // Out of memory: the command ends at once, with neither a screen update
+  // nor a count; the allocator's message stays on the bottom line.
+  if (stopped && !substitute_failure) return;
+  if (changed) update_screen();
   if (stopped) {
-    if (substitute_failure) show_error(substitute_failure);
+    show_error(substitute_failure);
   } else if (got_interrupt) {
     if (changed) show_formatted("Interrupt: %ld substitution%c", changed, changed > 1 ? 's' : ' ');
     else show_message("Interrupt");
@@ -519,8 +519,9 @@ void global_command(const Position* first, const Position* last, const char* tex
     show_error("Invalid command character");
     return;
   }
-  // An empty pattern matches every line, and :g records nothing for undo.
-  if (!*pattern) {
+  // An empty pattern matches every line, and :g records nothing for undo:
+  // deleting with it is refused (printing with it shows every line).
+  if (!*pattern && command == 'd') {
     show_error("NULL pattern specified");
     return;
   }

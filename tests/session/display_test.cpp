@@ -79,12 +79,24 @@ TEST(Display, ALineLongerThanTheWindowShowsOnlyAtRows) {
 }
 
 TEST(Display, TheCursorStaysOnALongFirstLineThatIsNotTheLast) {
-  Session s;
-  s.args = {"f"};
-  s.files = {{"f", repeat("w", 80 * 30) + "\nsecond\n"}};
-  s.keys = "x:w<CR>";
-  ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("f"), repeat("w", 80 * 30 - 1) + "\r\nsecond\r\n");
+  std::string longest = repeat("w", 80 * 30);
+  struct Case {
+    const char* keys;
+    std::string written;
+  } cases[] = {
+      {"x", repeat("w", 80 * 30 - 1) + "\r\nsecond\r\nthird\r\nfourth\r\n"},
+      // Moving off it goes to the line asked for, not past it.
+      {"jx", longest + "\r\necond\r\nthird\r\nfourth\r\n"},
+      {"2jx", longest + "\r\nsecond\r\nhird\r\nfourth\r\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", longest + "\nsecond\nthird\nfourth\n"}};
+    s.keys = std::string(c.keys) + ":w<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file("f"), c.written) << c.keys;
+  }
 }
 
 TEST(Display, NumberListAndTabLayouts) {
@@ -254,22 +266,26 @@ TEST(Display, TheFileInformationLine) {
 }
 
 TEST(Display, LongNamesLeaveTheCountsVisible) {
-  std::string folder = repeat("folder/", 12);
-  std::string name = folder + "f.txt";
-  Session s;
-  s.args = {name};
-  s.files = {{name, numbered(40)}};
-  s.keys = "<C-g>";
-  ASSERT_TRUE(s.run());
-  std::string counts = "\" line 1 of 40 -- 2 % --";
-  std::string shown = s.bottom();
-  EXPECT_LE(shown.size(), 79u);
-  ASSERT_GE(shown.size(), counts.size());
-  EXPECT_EQ(shown.substr(shown.size() - counts.size()), counts);
-  EXPECT_EQ(shown.substr(0, 4), "\"...");
-  // What is left of the name is its end.
-  std::string kept = shown.substr(4, shown.size() - 4 - counts.size());
-  EXPECT_EQ(name.substr(name.size() - kept.size()), kept);
+  // A tab in a name shows as "^I": two cells.
+  for (const std::string& folder : {repeat("folder/", 12), repeat("t\tt/", 16)}) {
+    std::string name = folder + "f.txt";
+    Session s;
+    s.args = {name};
+    s.files = {{name, numbered(40)}};
+    s.keys = "<C-g>";
+    ASSERT_TRUE(s.run());
+    std::string counts = "\" line 1 of 40 -- 2 % --";
+    std::string shown = s.bottom();
+    EXPECT_LE(shown.size(), 79u);
+    ASSERT_GE(shown.size(), counts.size());
+    EXPECT_EQ(shown.substr(shown.size() - counts.size()), counts);
+    EXPECT_EQ(shown.substr(0, 4), "\"...");
+    // What is left of the name is its end.
+    std::string displayed;
+    for (char c : name) displayed += c == '\t' ? std::string("^I") : std::string(1, c);
+    std::string kept = shown.substr(4, shown.size() - 4 - counts.size());
+    EXPECT_EQ(displayed.substr(displayed.size() - kept.size()), kept);
+  }
 }
 
 TEST(Display, TheWaitForReturn) {

@@ -99,6 +99,23 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
   }
 }
 
+TEST(Filter, AFailedCommandLeavesTheCursorAtTheRegionsStart) {
+  struct Case {
+    const char* keys;
+    int col;
+  } cases[] = {{"w!!false<CR>", 4}, {"$!bfalse<CR>", 4}};
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "abc def\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), "Filter command failed") << c.keys;
+    EXPECT_EQ(s.cursor_row, 0) << c.keys;
+    EXPECT_EQ(s.cursor_col, c.col) << c.keys;
+  }
+}
+
 TEST(Filter, AFailedCommandKeepsItsOutputOnlyWhenThereIsSome) {
   Session s;
   s.args = {"f"};

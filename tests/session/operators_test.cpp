@@ -92,6 +92,10 @@ TEST(Operators, Change) {
       {"a b c\n", "cwX<Esc>w.", {"X X c"}, 0, 2},
       {"xy abc\n", "$c$Z<Esc>", {"xy abZ"}, 0, 5},  // the change ended the line: append
       {"xy abc\n", "$cbZ<Esc>", {"xy Zc"}, 0, 4},   // the last character stays after the text
+      // A region that stops at the start of a line, or an empty one, leaves
+      // that line's text after the new text, however short it is.
+      {"abc\nd\n", "lc/^d<CR>X<Esc>", {"aXd"}, 0, 2},
+      {"d\n", "clX<Esc>", {"Xd"}, 0, 1, 1},
   });
 }
 

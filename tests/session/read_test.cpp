@@ -116,6 +116,23 @@ TEST(Read, APartlyReadFileIsNotWrittenOver) {
   EXPECT_EQ(s.file("g"), std::string(32766, 'a') + "\r\n");
 }
 
+TEST(Read, TheRefusalKeepsItsWholeTextBesideALongName) {
+  std::string name;
+  for (int i = 0; i < 6; i++) name += "folder-" + std::to_string(i) + "/";
+  name += "f";
+  Session s;
+  s.args = {name};
+  s.files = {{name, std::string(32767, 'a') + "\n"}};
+  s.keys = ":w<CR>";
+  ASSERT_TRUE(s.run());
+  std::string tail = "\" was not read whole; write to another name";
+  std::string shown = s.bottom();
+  EXPECT_EQ(shown.substr(0, 17), "Not written: \"...");
+  ASSERT_GE(shown.size(), tail.size());
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
+  EXPECT_EQ(shown.size(), 79u);
+}
+
 TEST(Read, AFileThatCannotBeOpenedIsNotWrittenOver) {
   // It exists but opening it for reading fails: the empty buffer it leaves
   // must not replace it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "session/session.h"
 
@@ -51,7 +52,10 @@ TEST(Search, ForwardAndBackwardWithAndWithoutWrap) {
       {"G$?abc<CR>?abc<CR>", {0, 0}, "?abc"},
       {"G$?abc<CR>?abc<CR>?abc<CR>", {1, 2}, "?abc"},
       {"?t<CR>", {2, 0}, "?t"},
-      {":set nows<CR>?t<CR>", {0, 0}, "Pattern not found"},
+      // From the first character of the buffer the walk starts at the last
+      // line, wrapscan or not.
+      {":set nows<CR>?t<CR>", {2, 0}, "?t"},
+      {":set nows<CR>?abc<CR>", {1, 2}, "?abc"},
       {"jll?x<CR>", {1, 0}, "?x"},
       {"$?o<CR>", {0, 4}, "?o"},
   };
@@ -300,16 +304,24 @@ TEST(Global, RangeLimitsTheLinesLookedAt) {
 }
 
 TEST(Global, PrintShowsTheLinesAndWaits) {
-  for (const char* command : {":g/x/<CR>", ":g/x<CR>", ":g/x/p<CR>"}) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> printed;  // the rows above the wait, in order
+  } cases[] = {
+      {":g/x/<CR>", {"x1", "x       2"}},
+      {":g/x<CR>", {"x1", "x       2"}},
+      {":g/x/p<CR>", {"x1", "x       2"}},
+      {":g//p<CR>", {"x1", "y", "x       2"}},  // an empty pattern: every line
+  };
+  for (const auto& c : cases) {
     Session s;
     s.args = {"f"};
     s.files = {{"f", "x1\ny\nx\t2\n"}};
-    s.keys = command;
+    s.keys = c.command;
     ASSERT_TRUE(s.run());
-    const int n = (int)s.rows.size();
-    EXPECT_EQ(s.row(n - 3), "x1") << command;
-    EXPECT_EQ(s.row(n - 2), "x       2") << command;
-    EXPECT_EQ(s.bottom(), "Press RETURN to continue") << command;
+    const int n = (int)s.rows.size(), k = (int)c.printed.size();
+    for (int i = 0; i < k; i++) EXPECT_EQ(s.row(n - 1 - k + i), c.printed[i]) << c.command;
+    EXPECT_EQ(s.bottom(), "Press RETURN to continue") << c.command;
   }
   Session s;
   s.args = {"f"};

@@ -238,9 +238,25 @@ TEST(SetCommand, ScrollMustFitTheScreen) {
   s.keys = ":set lines=10<CR>";
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.row(9), "Invalid scroll size specified");
-  // scroll is reset to what fits, so later set lines are not cut short.
-  EXPECT_EQ(changed_after(":set lines=10<CR>:set ai ts=4<CR>"),
-            (List{"tabstop=4", "lines=10", "autoindent"}));
+  // scroll goes back to what this screen can take, 10 rows instead of 12,
+  // so later set lines are not refused word after word.
+  struct Case {
+    std::string keys;
+    List changed;
+  } cases[] = {
+      {":set lines=10<CR>:set ai ts=4<CR>", {"tabstop=4", "lines=10", "autoindent"}},
+      {":set lines=10<CR>:set scroll=5 ts=4<CR>", {"tabstop=4", "scroll=5", "lines=10"}},
+      {":set lines=10 ts=4<CR>", {"lines=10"}},  // the rest of the failing line is dropped
+  };
+  for (const Case& c : cases) EXPECT_EQ(changed_after(c.keys), c.changed) << c.keys;
+  for (const auto& [keys, value] : {std::pair{":set lines=10<CR>:set all<CR>", "scroll=10"},
+                                    std::pair{":set scroll=30<CR>:set all<CR>", "scroll=12"}}) {
+    Session t;
+    t.keys = keys;
+    ASSERT_TRUE(t.run());
+    List all = listed(t);
+    EXPECT_NE(std::find(all.begin(), all.end(), value), all.end()) << keys << "\n" << t.screen();
+  }
 }
 
 TEST(SetCommand, ColorRedrawsTheScreen) {

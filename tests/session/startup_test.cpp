@@ -79,3 +79,24 @@ TEST(StartUp, PlusFormsQueueALineOrASearch) {
     EXPECT_EQ(s.row(s.cursor_row), c.cursor_line) << c.args[0];
   }
 }
+
+// A tag or search too long for the input queue is left out whole: its line
+// end does not run on its own.
+TEST(StartUp, InitialCommandTooLongForTheQueueIsLeftOut) {
+  const std::string name(1100, 'x');
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"+/" + name, "f"}},
+      {{"-t", name}},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = c.args;
+    s.files = {{"f", "one\ntwo\n"}, {"tags", name + "\tf\t/two/\n"}};
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.cursor_row, 0) << c.args[0];
+    EXPECT_EQ(s.bells, 0) << c.args[0];
+    EXPECT_EQ(s.bottom().find("tag"), std::string::npos) << s.bottom();
+  }
+}

@@ -47,15 +47,20 @@ TEST(Tags, JumpToTheTagLine) {
       {"backward search", "m\tmain.c\t?^int main()$?\n", "m", "int main()", "\"main.c\" line 4 of 8"},
       {"CR-LF line ends", "main\tmain.c\t/^main()$/\r\n", "main", "main()", "\"main.c\" line 5"},
       {"no line end at all", "main\tmain.c\t/^main()$/", "main", "main()", "\"main.c\" line 5"},
-      {"a line number", "brace\tmain.c\t6\n", "brace", "{", "\"main.c\" line 6 of 8"},
+      // The field runs as typed: a count of 6 and a line feed from line 1.
+      {"a line number", "brace\tmain.c\t6\n", "brace", "  return half(4) / 2;",
+       "\"main.c\" line 7 of 8"},
+      {"carriage returns anywhere", "main\tma\rin.c\t/^main()$/\r\r\n", "main", "main()",
+       "\"main.c\" line 5"},
       {"letter case counts", "Main\tmain.c\t/^xmain()$/\nmain\tmain.c\t/^main()$/\n", "main",
        "main()", "\"main.c\" line 5"},
       {"the first of two equal names",
        "main\tmain.c\t/^int main()$/\nmain\tmain.c\t/^main()$/\n", "main", "int main()",
        "\"main.c\" line 4"},
-      {"a long line before the tag",
-       "x\tmain.c\t/^" + std::string(300, 'x') + "$/\nmain\tmain.c\t/^main()$/\n", "main", "main()",
-       "\"main.c\" line 5"},
+      // A line is read 255 characters at a time; the rest is a line of its own.
+      {"the rest of a long line",
+       "x\tmain.c\t/^" + std::string(255 - 11, 'x') + "main\tmain.c\t/^main()$/\n", "main",
+       "main()", "\"main.c\" line 5"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -85,6 +90,11 @@ TEST(Tags, LookUpFailures) {
        "Format error in tags file"},
       {"no tab", {{"tags", "other\tx.c\t/^x$/\nbroken\nmain\tmain.c\t/^main()$/\n"}},
        ":ta main<CR>", "Format error in tags file"},
+      {"the rest of a long line has no tab",
+       {{"tags", "x\tmain.c\t/^" + std::string(300, 'x') + "$/\nmain\tmain.c\t/^main()$/\n"}},
+       ":ta main<CR>", "Format error in tags file"},
+      {"a Ctrl-Z ends the file", {{"tags", "other\tx.c\t/^x$/\n\x1amain\tmain.c\t/^main()$/\n"}},
+       ":ta main<CR>", "tag not found"},
   };
   for (const Case& c : cases) {
     Session s;

@@ -834,6 +834,25 @@ TEST_F(Buffer, AllocationFailureGivesNone) {
   EXPECT_EQ(alloc_line(5), nullptr);
 }
 
+// Tells, as the program ends, whether the console was put back first.
+void report_console_on_exit() { fprintf(stderr, "console_exiting=%d\n", console_exiting); }
+
+TEST_F(Buffer, NoMemoryForTheEmptyBufferEndsTheProgramAtOnce) {
+  for (const char* site : {"alloc:1", "alloc:2", "alloc:3"}) {
+    SCOPED_TRACE(site);
+    EXPECT_EXIT(
+        {
+          atexit(report_console_on_exit);
+          free_buffer();
+          faults(site);
+          init_buffer();
+          fprintf(stderr, "went on\n");
+          exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Unable to allocate file memory!\nconsole_exiting=0\n");
+  }
+}
+
 TEST_F(Buffer, EditsThatCannotAllocateChangeNothing) {
   struct Case {
     const char* name;

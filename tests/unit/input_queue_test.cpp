@@ -49,6 +49,12 @@ TEST(InputQueue, TextThatWouldNotFitIsDroppedWhole) {
   queue_input("0123456789");  // one too many for the area with its NUL
   queue_input("xyz");
   EXPECT_EQ(drain(), big + "xyz");
+  // Into an empty queue: nothing is left pending.
+  std::string full(QUEUE_SIZE, 'b');
+  queue_input(full.c_str());
+  EXPECT_FALSE(input_pending());
+  queue_input("q");
+  EXPECT_EQ(drain(), "q");
 }
 
 TEST(Parameters, TableRowsInOrderEndingInAnEmptyRow) {

@@ -1,7 +1,7 @@
 // Substitute and global on buffers built directly, for what a key script
 // cannot reach: an interrupt that arrives while a command is half done (from
-// a real timer signal, as Ctrl-Break would), and lines as long as the store
-// holds.
+// a real timer signal, as Ctrl-Break would), memory that runs out half way,
+// and lines as long as the store holds.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -15,6 +15,7 @@
 #include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "search/search.h"
 
@@ -186,4 +187,31 @@ TEST_F(SearchCommands, GlobalDeleteBringsTheScreenUpToDateOnce) {
     for (int c = 0; c < 10; c++) row += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
     EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), "keep " + std::to_string(2 * r + 2));
   }
+}
+
+TEST_F(SearchCommands, SubstituteOutOfMemoryEndsAtOnce) {
+  ASSERT_EQ(alloc_screen_images(), 0);
+  load({"a1", "a2", "a3"});
+  screen_enabled = 1;
+  clear_display();
+  track_cursor();
+  update_screen();
+  param_table[P_REPORT].value = 1;
+  // The first line takes two blocks (its work area and its new text); the
+  // second line's work area is the third.
+  unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+  setenv("PELTIX_FAULTS", "alloc:3+", 1);
+  Position first = buf_first, last = {buf_end.line->prev, 0};
+  substitute_command(&first, &last, "/a/b/");
+  unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+  console_flush();
+  screen_enabled = 0;
+  EXPECT_EQ(texts(), Lines({"b1", "a2", "a3"}));
+  EXPECT_EQ(message(), "alloc() is unable to find memory!");
+  // No screen update: the changed line still shows its old text.
+  std::string row0;
+  for (int c = 0; c < 2; c++) row0 += (char)pc_screen.cells[c].ch;
+  EXPECT_EQ(row0, "a1");
 }

@@ -43,8 +43,8 @@ TEST(TagPattern, EscapesWhatASearchWouldReadAsSpecial) {
       {"/(", "/(\n"},
       {"/", "/\n"},
       {"", "\n"},
-      {"42\n", "42G"},
-      {"7", "7G"},
+      {"42\n", "42\n"},
+      {"7", "7\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(command_for(c.pattern), c.command) << c.pattern;
 }
