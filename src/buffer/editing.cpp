@@ -45,7 +45,10 @@ static int is_closing_bracket(int c) { return c == ')' || c == ']' || c == '}'; 
 void insert_char(int c) {
   // A NUL would end the line's text where it was stored.
   if ((c & 0xFF) == 0) return;
-  if (!grow_cursor_line(1)) return;
+  // Overwriting a character in replace mode adds none: a line at the longest
+  // length can still be overwritten.
+  int adds = edit_mode == MODE_REPLACE && cursor.line->text[cursor.index] ? 0 : 1;
+  if (!grow_cursor_line(adds)) return;
   char* text = cursor.line->text;
   if (edit_mode == MODE_REPLACE) {
     if (!text[cursor.index]) text[cursor.index + 1] = 0;

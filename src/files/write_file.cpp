@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "colon/colon.h"
 #include "display/display.h"
@@ -41,9 +42,11 @@ static char* stem_with(const char* name, const char* suffix) {
 // The DOS name of the name, in a new block.
 static char* dos_copy(const char* name) { return save_string(dos_file_name(name)); }
 
+// One file, by its reduced name or by what is on the disk (./f and f, a
+// full path, a link).
 static int same_dos_file(const char* a, const char* b) {
   char* first = dos_copy(a);
-  int same = first && strcmp(first, dos_file_name(b)) == 0;
+  int same = first && (strcmp(first, dos_file_name(b)) == 0 || dos_same_file(first, dos_file_name(b)));
   free(first);
   return same;
 }
@@ -214,6 +217,31 @@ static int refuse_partial_buffer(const char* name, const Position* first, const 
   return 1;
 }
 
+// Whether the eight-plus-three reduction changes the name's last component
+// (foo.c.bak becomes foo.c).
+static int reduction_changes(const char* name) {
+  std::string plain = dos_host_name(name);
+  return plain != dos_host_name(dos_file_name(name));
+}
+
+// A name that the reduction turns into the file being edited (w %.bak,
+// w notes.txt.orig) would silently replace that file instead of making the
+// copy asked for.
+static int refuse_reduced_onto_current(const char* name) {
+  if (!current_file_name || strcmp(name, current_file_name) == 0 || !reduction_changes(name)) return 0;
+  char* current = dos_copy(current_file_name);
+  char* target = dos_copy(name);
+  int clash = current && target && (strcmp(current, target) == 0 || dos_same_file(current, target));
+  free(current);
+  free(target);
+  if (!clash) return 0;
+  static const char* const refused = "Not written: \"%s\" would replace the file being edited";
+  char message[200];
+  snprintf(message, sizeof message, refused, name_for(refused, name));
+  show_error(message);
+  return 1;
+}
+
 // The file could not be created: the old one only needs its name back.
 static void show_not_opened(Replaced* r) {
   char message[200];
@@ -226,7 +254,7 @@ static void show_not_opened(Replaced* r) {
 
 // The write proper, on the expanded name.
 static int write_expanded(const char* name, const Position* first, const Position* last) {
-  if (refuse_partial_buffer(name, first, last)) return 0;
+  if (refuse_partial_buffer(name, first, last) || refuse_reduced_onto_current(name)) return 0;
   Replaced r = {};
   r.target = dos_copy(name);
   if (!r.target) {

@@ -40,8 +40,9 @@ long bells;
 uint8_t switch_char = '/';
 int pending_scan = -1;  // second byte of an extended key, -1 when none
 // Where a stream of teletype output has left the cursor; a cursor move
-// elsewhere ends the stream (see pc_stream_echo).
-int stream_row = -1, stream_col = -1;
+// elsewhere ends the stream (see pc_stream_echo). stream_feed_row is the
+// row of a line feed that was the stream's last byte, -1 otherwise.
+int stream_row = -1, stream_col = -1, stream_feed_row = -1;
 
 int interrupt_slot(int number) {
   switch (number) {
@@ -75,6 +76,21 @@ void echo(int byte) {
 void note_stream_position() {
   stream_row = pc_screen.cursor_row;
   stream_col = pc_screen.cursor_col;
+  stream_feed_row = -1;
+}
+
+// A placement at the start of the stream's row, or of the row its last
+// line feed was written on, begins a fresh line of the same stream (a
+// command line or a message after the output); any other placement ends it.
+void note_cursor_placed() {
+  int row = pc_screen.cursor_row, column = pc_screen.cursor_col;
+  if (row == stream_row && column == stream_col) return;
+  if (column == 0 && (row == stream_row || row == stream_feed_row)) {
+    echo(PC_STREAM_LINE_START);
+    note_stream_position();
+  } else {
+    echo(PC_STREAM_END);
+  }
 }
 
 // Moves the rectangle's rows by n (up when n > 0, down when n < 0); the rows
@@ -110,6 +126,7 @@ void new_line() {
 // Teletype output: the one firmware path that acts on control codes and
 // moves the cursor along, wrapping and scrolling. Cell attributes stay.
 void teletype(uint8_t c) {
+  int row = pc_screen.cursor_row;
   switch (c) {
     case 0x07:
       bells++;
@@ -133,6 +150,7 @@ void teletype(uint8_t c) {
   touch();
   echo(c);
   note_stream_position();
+  if (c == 0x0A) stream_feed_row = row;
 }
 
 int cursor_cell() { return pc_screen.cursor_row * PC_COLUMNS + pc_screen.cursor_col; }
@@ -164,7 +182,7 @@ void set_shape(Registers& r) {
 
 void ibm_set_cursor(Registers& r) {
   set_cursor(r.dh(), r.dl());
-  if (pc_screen.cursor_row != stream_row || pc_screen.cursor_col != stream_col) echo(-1);
+  note_cursor_placed();
 }
 
 void ibm_get_cursor(Registers& r) {
@@ -185,7 +203,12 @@ void read_cell(Registers& r) {
   r.set_ah(c.attr);
 }
 
-void write_char_attr(Registers& r) { write_repeated(r.al(), r.bl(), r.cx); }
+void write_char_attr(Registers& r) {
+  write_repeated(r.al(), r.bl(), r.cx);
+  bool at_stream = pc_screen.cursor_row == stream_row && pc_screen.cursor_col == stream_col;
+  if (at_stream && r.al() == ' ' && r.cx >= pc_screen.columns - pc_screen.cursor_col)
+    echo(PC_STREAM_CLEAR_TO_END);
+}
 
 void teletype_call(Registers& r) { teletype(r.al()); }
 
@@ -209,7 +232,7 @@ void alternate_select(Registers&) {}  // print-screen routine: no visible effect
 
 void ti_set_cursor(Registers& r) {
   set_cursor(r.dl(), r.dh());
-  if (pc_screen.cursor_row != stream_row || pc_screen.cursor_col != stream_col) echo(-1);
+  note_cursor_placed();
 }
 
 void ti_get_cursor(Registers& r) {
@@ -232,6 +255,7 @@ void ti_write_string(Registers& r) {
   if (end >= pc_screen.rows * PC_COLUMNS) end = pc_screen.rows * PC_COLUMNS - 1;
   stream_row = end / PC_COLUMNS;
   stream_col = end % PC_COLUMNS;
+  stream_feed_row = -1;
 }
 
 void ti_screen_start(Registers& r) { r.dx = 0; }
@@ -325,7 +349,7 @@ void pc_reset(PcMachine machine) {
   bells = 0;
   switch_char = '/';
   pending_scan = -1;
-  stream_row = stream_col = -1;
+  stream_row = stream_col = stream_feed_row = -1;
 }
 
 PcMachine pc_current_machine() { return emulated; }

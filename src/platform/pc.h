@@ -77,6 +77,14 @@ long pc_bell_count();
 // Set by a host that mirrors the output stream on a real terminal (the
 // terminal host while a shell command has the terminal): called with every
 // byte that teletype output or the TI string write puts on the screen, and
-// with -1 when the cursor is then placed anywhere but where that stream
-// left it (the editor has gone back to drawing its own screen). Null: none.
+// with one of the events below. Null: none.
 extern void (*pc_stream_echo)(int byte);
+// The cursor was placed anywhere but where the stream goes on (the editor
+// has gone back to drawing its own screen).
+constexpr int PC_STREAM_END = -1;
+// The cursor was placed at the start of the stream's row, or of the row its
+// last line feed was written on (a command line or a message below the
+// output); the stream goes on from there.
+constexpr int PC_STREAM_LINE_START = -2;
+// Blanks were written from the stream's position to the end of its row.
+constexpr int PC_STREAM_CLEAR_TO_END = -3;

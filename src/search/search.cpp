@@ -338,9 +338,12 @@ void delete_matching_line(TextLine* line) {
   cursor = kept;
 }
 
+// The line feed comes before the carriage return: on the TI a line feed
+// first clears the rest of its row, which after a carriage return would wipe
+// the line just printed. On the IBM both orders look the same.
 void print_matching_line(TextLine* line) {
   print_line_display(line->text);
-  console_puts("\r\n");
+  console_puts("\n\r");
 }
 
 void report_global(int command, long count) {

@@ -313,15 +313,18 @@ TEST(Global, PrintShowsTheLinesAndWaits) {
       {":g/x/p<CR>", {"x1", "x       2"}},
       {":g//p<CR>", {"x1", "y", "x       2"}},  // an empty pattern: every line
   };
-  for (const auto& c : cases) {
-    Session s;
-    s.args = {"f"};
-    s.files = {{"f", "x1\ny\nx\t2\n"}};
-    s.keys = c.command;
-    ASSERT_TRUE(s.run());
-    const int n = (int)s.rows.size(), k = (int)c.printed.size();
-    for (int i = 0; i < k; i++) EXPECT_EQ(s.row(n - 1 - k + i), c.printed[i]) << c.command;
-    EXPECT_EQ(s.bottom(), "Press RETURN to continue") << c.command;
+  for (const char* machine : {"ibm", "ti"}) {
+    for (const auto& c : cases) {
+      Session s;
+      s.machine = machine;
+      s.args = {"f"};
+      s.files = {{"f", "x1\ny\nx\t2\n"}};
+      s.keys = c.command;
+      ASSERT_TRUE(s.run());
+      const int n = (int)s.rows.size(), k = (int)c.printed.size();
+      for (int i = 0; i < k; i++) EXPECT_EQ(s.row(n - 1 - k + i), c.printed[i]) << machine << c.command;
+      EXPECT_EQ(s.bottom(), "Press RETURN to continue") << machine << c.command;
+    }
   }
   Session s;
   s.args = {"f"};

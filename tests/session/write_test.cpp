@@ -310,3 +310,36 @@ TEST(Write, AFullFileSystem) {
     EXPECT_EQ(q.bottom(), NO_WRITE) << set;
   }
 }
+
+TEST(Write, NoOtherSpellingWritesOverAFileReadInPart) {
+  // The long line stops the read; every name of the same file is refused.
+  const std::string original = std::string(40000, 'k') + "\ntail line\n";
+  for (const std::string command : {":w ./f<CR>", ":w $HOME/f<CR>", ":w ./link<CR>"}) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", original}};
+    s.keys = "<Esc>:!ln -s f link<CR><CR>x" + command;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file("f"), original) << command;
+    EXPECT_NE(s.bottom().find("was not read whole"), std::string::npos) << command << ": " << s.bottom();
+  }
+}
+
+TEST(Write, AShortenedNameNeverReplacesTheFileBeingEdited) {
+  // The eight-plus-three reduction turns notes.txt.bak into notes.txt.
+  for (const std::string name : {"%.bak", "notes.txt.orig"}) {
+    Session s;
+    s.args = {"notes.txt"};
+    s.files = {{"notes.txt", "original\n"}};
+    s.keys = "ddinew<Esc>:w " + name + "<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file("notes.txt"), "original\n") << name;
+    EXPECT_NE(s.bottom().find("would replace the file being edited"), std::string::npos) << s.bottom();
+  }
+  Session s;  // another file's shortened name is still written
+  s.args = {"notes.txt"};
+  s.files = {{"notes.txt", "original\n"}};
+  s.keys = ":w copy.txt.bak<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("copy.txt"), "original\r\n");
+}

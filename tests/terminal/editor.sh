@@ -12,8 +12,13 @@ check "usage" "usage: peltix [file ...]"
 check "usage status" "exited 1"
 [ "$(state '#{alternate_on} #{cursor_flag}')" = "0 1" ] || fail "the usage touched the screen"
 
-# Several files: announced on the terminal before the screen is taken over.
+# A terminal type that cannot place the cursor is refused, status 1.
 printf 'alpha\n' >"$T_DIR/a"
+start env TERM=dumb "'$peltix'" a
+check "dumb terminal" 'cannot use the terminal type "dumb"'
+check "dumb terminal status" "exited 1"
+
+# Several files: announced on the terminal before the screen is taken over.
 printf 'beta\n' >"$T_DIR/b"
 start "'$peltix'" a b
 check "first file" "alpha"

@@ -21,6 +21,8 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
   press "$(printf '%02x00' $((0x3A + i)))" "F$i"
   press "$(printf '%02x00' $((0x53 + i)))" "S-F$i"
 done
+press 8500 F11
+press 8600 F12
 press 4800 Up
 press 5000 Down
 press 4b00 Left
@@ -46,6 +48,13 @@ press 001c 'C-\'
 press 0016 C-v
 press 0041 A
 press 0082 -l "é"
+# Shift with a cursor key is the key itself, as on the PC; Shift-Tab and
+# keys the PC keyboard has no code for are extended keys the editor refuses.
+press 4b00 S-Left
+press 4700 S-Home
+press 0f00 BTab
+press ff00 C-Left
+press ff00 S-F11
 
 # Ctrl-C while the program works raises the interrupt instead.
 t send-keys -t ed B
@@ -54,5 +63,19 @@ t send-keys -t ed C-c
 check "Ctrl-C during work" "interrupted"
 t send-keys -t ed x
 check "keys after the break" "key $((n + 1)): 0078"
+t send-keys -t ed q
+check_restored "exit"
+
+# The Linux console numbers Shift-F1..F10 as F11..F20 ("\E[23~" and on).
+# F11 and F12 share their codes with Shift-F1 and Shift-F2 there and stay
+# F11 and F12, so that no key meant as F12 discards changes as Shift-F2.
+start env TERM=linux "$keytest"
+check "linux: start" "ready"
+n=0
+press 8500 -H 1b 5b 32 33 7e
+press 8600 -H 1b 5b 32 34 7e
+press 5600 -H 1b 5b 32 35 7e
+press 5d00 -H 1b 5b 33 34 7e
+press 3b00 -H 1b 5b 5b 41
 
 finish

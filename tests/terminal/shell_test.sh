@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shell commands and leaving through ZZ in a real terminal: ":!echo hello"
 # shows the command's output and the wait, RETURN brings the editor's screen
-# back intact; ZZ writes the file and leaves the terminal as it was found.
+# back intact, ":" in the wait keeps the output in view; ZZ writes the file
+# and leaves the terminal as it was found.
 # Usage: shell_test.sh PELTIX_BINARY [BINARY_DIR]
 source "$(dirname "$0")/tmux_helpers.bash"
 peltix=$(realpath "$1")
@@ -22,6 +23,23 @@ wait_for "Press RETURN" 1 && fail "the wait is still shown after RETURN"
 rows=$(screen | head -4)
 [ "$(printf '%s\n' "$rows" | sed -n 3p)" = "~" ] || fail "row 3 is not a ~ row after RETURN"
 screen | grep -q hello && fail "the command's output is still on the editor's screen"
+
+# ":" in the wait: the command line, and what its command writes, go below
+# the output, which stays on the terminal until the editor draws again.
+t send-keys -t ed ":!echo listing" Enter
+check "second command" "listing"
+t send-keys -t ed ":set all"
+check "command line below the output" ":set all"
+t send-keys -t ed BSpace BSpace
+for _ in $(seq 100); do screen | grep -q ":set all" || break; sleep 0.05; done
+screen | grep -q ":set all" && fail "the command line was not redrawn after the backspaces"
+check "command line redrawn" ":set a"
+t send-keys -t ed "ll" Enter
+check "listing below the output" "tabstop=8"
+screen | grep -q "^listing" || fail "the command's output went away during the colon command"
+[ "$(state "#{alternate_on}")" = 0 ] || fail "the editor's screen came back too soon"
+t send-keys -t ed Enter
+check "screen back after the listing" "second line"
 
 t send-keys -t ed "oadded" Escape
 sleep 0.1

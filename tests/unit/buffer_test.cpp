@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buffer/buffer.h"
+#include "unit/buffer_fixture.h"
 #include "colon/colon.h"
 #include "console/console.h"
 #include "control/control.h"
@@ -18,37 +19,9 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+void load(const Lines& lines) { load_lines(lines); }
 
-// A fresh buffer holding the lines, the cursor at the start of line 1.
-void load(const Lines& lines) {
-  if (buf_head.line) free_buffer();
-  init_buffer();
-  for (size_t i = 0; i < lines.size(); i++) {
-    TextLine* line = buf_first.line;
-    if (i > 0) {
-      line = alloc_line((int)lines[i].size());
-      line->prev = buf_end.line->prev;
-      line->next = buf_end.line;
-      buf_end.line->prev->next = line;
-      buf_end.line->prev = line;
-    } else {
-      free(line->text);
-      line->text = (char*)malloc(lines[i].size() + 1);
-      line->capacity = (int)lines[i].size() + 1;
-    }
-    memcpy(line->text, lines[i].c_str(), lines[i].size() + 1);
-  }
-  renumber_lines();
-  cursor = win_top = buf_first;
-  win_bottom = buf_end;
-}
-
-Lines texts() {
-  Lines out;
-  for (TextLine* line = buf_first.line; line != buf_end.line; line = line->next) out.push_back(line->text);
-  return out;
-}
+Lines texts() { return buffer_texts(); }
 
 TextLine* line_at(long n) { return goto_line(n).line; }
 
@@ -414,6 +387,15 @@ TEST_F(Buffer, InsertCharIntoTheLongestLineIsRefused) {
   insert_char('X');
   EXPECT_EQ(buf_first.line->text, longest);
   EXPECT_EQ(cursor.index, 3);
+  EXPECT_EQ(edit_mode, MODE_COMMAND);
+  // Replacing a character adds none, so it is allowed; extending is not.
+  edit_mode = MODE_REPLACE;
+  insert_char('X');
+  EXPECT_EQ(buf_first.line->text[3], 'X');
+  EXPECT_EQ(edit_mode, MODE_REPLACE);
+  put_cursor(1, MAX_LINE_LENGTH);
+  insert_char('Y');
+  EXPECT_EQ((int)strlen(buf_first.line->text), MAX_LINE_LENGTH);
   EXPECT_EQ(edit_mode, MODE_COMMAND);
 }
 

@@ -431,14 +431,7 @@ TEST_P(Console, ExtendedKeysInCommandMode) {
     std::string queued;
     long bells;
   } cases[] = {
-      {"PgDn queues Ctrl-F", {PGDN}, -1, "\x06", 0},
-      {"F1 queues help", {F1}, -1, ":help\n", 0},
-      {"Shift-F9 queues the explain filter", {0x5C00}, -1, "yyp^iexplain \x1b!!cdecl\n", 0},
-      {"cursor up is a key code", {UP}, KEY_UP, "", 0},
-      {"Ins is a key code", {0x5200}, KEY_INSERT, "", 0},
-      {"F7 rings and waits", {F7, 'a'}, 'a', "", 1},
-      {"Shift-F7 rings and waits", {SHIFT_F7, 'b'}, 'b', "", 1},
-      {"unknown scan codes ring", {0x3A00, 0x5E00, 0x4A00, 'c'}, 'c', "", 3},
+      {"refused keys ring, a bell each", {0x3A00, 0x5E00, F7, 'c'}, 'c', "", 3},
       {"Ctrl-^ is the alternate file", {0x1E}, KEY_ALT_FILE, "", 0},
       {"a typed 0x84 is returned unchanged", {0x84}, 0x84, "", 0},
       {"Ctrl-C is a character", {3}, 3, "", 0},
@@ -455,6 +448,42 @@ TEST_P(Console, ExtendedKeysInCommandMode) {
     EXPECT_EQ(queued, c.queued) << c.what;
     EXPECT_EQ(pc_bell_count() - bells, c.bells) << c.what;
     EXPECT_EQ(keyboard.next, c.keys.size()) << c.what;
+  }
+}
+
+// Every scan code an extended key can bring, in command mode: the PC
+// keyboard's table, and the bell (then the next key) for everything else.
+TEST_P(Console, EveryScanCodeAsTheKeyTableSays) {
+  struct Row {
+    int scan;
+    int code;          // the key code given, or -1 with the text queued
+    const char* text;
+  } table[] = {
+      {0x3B, -1, ":help\n"},  {0x3C, -1, ":n\n"},      {0x3D, -1, ":N\n"},
+      {0x3E, -1, ":e #\n"},   {0x3F, -1, ":rew\n"},    {0x40, -1, "]]"},
+      {0x42, -1, ":1,$s/"},   {0x43, -1, "yyp!!cdecl\n"}, {0x44, -1, ":x\n"},
+      {0x47, -1, "1G"},       {0x48, KEY_UP, ""},      {0x49, -1, "\x02"},
+      {0x4B, KEY_LEFT, ""},   {0x4D, KEY_RIGHT, ""},   {0x4F, -1, "G"},
+      {0x50, KEY_DOWN, ""},   {0x51, -1, "\x06"},      {0x52, KEY_INSERT, ""},
+      {0x53, -1, "x"},        {0x55, -1, ":n!\n"},     {0x56, -1, ":N!\n"},
+      {0x57, -1, ":e! #\n"},  {0x58, -1, ":rew!\n"},   {0x59, -1, "[["},
+      {0x5C, -1, "yyp^iexplain \x1b!!cdecl\n"},       {0x5D, -1, ":q!\n"},
+  };
+  edit_mode = MODE_COMMAND;
+  for (int scan = 0; scan < 256; scan++) {
+    const Row* row = nullptr;
+    for (const Row& r : table)
+      if (r.scan == scan) row = &r;
+    queue_input(nullptr);
+    keyboard.keys = {(uint16_t)(scan << 8), 'z'};
+    keyboard.next = 0;
+    long bells = pc_bell_count();
+    int got = read_key();
+    std::string queued;
+    while (input_pending()) queued += (char)next_key();
+    EXPECT_EQ(got, row ? row->code : 'z') << "scan " << scan;
+    EXPECT_EQ(queued, row ? row->text : "") << "scan " << scan;
+    EXPECT_EQ(pc_bell_count() - bells, row ? 0 : 1) << "scan " << scan;
   }
 }
 

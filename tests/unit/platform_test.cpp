@@ -217,6 +217,63 @@ TEST_F(Firmware, TiCharacterMemoryIsTheScreenAndLeavesAttributes) {
   EXPECT_EQ(pc_screen.cursor_col, 0);  // the string write does not move the cursor
 }
 
+namespace {
+
+std::vector<int> stream_events;
+void record_stream(int byte) { stream_events.push_back(byte); }
+
+}  // namespace
+
+// What a host mirroring the output stream hears when the cursor is placed
+// after some teletype output and the rest of that row is then blanked:
+// nothing where the stream goes on, the start of a line at the start of the
+// stream's row (or of the row of its last line feed), the end of the stream
+// anywhere else; the blanking only where the stream goes on.
+TEST_F(Firmware, CursorPlacementsAfterAStream) {
+  constexpr int START = PC_STREAM_LINE_START, CLEAR = PC_STREAM_CLEAR_TO_END;
+  struct Case {
+    const char* what;
+    PcMachine machine;
+    int row, column;  // where the output starts
+    std::string text;
+    int to_row, to_column;
+    std::vector<int> events;  // after the output's own bytes
+  } cases[] = {
+      {"where the stream left it", PC_IBM, 3, 10, "ab", 3, 12, {CLEAR}},
+      {"start of its row", PC_IBM, 3, 10, "ab", 3, 0, {START, CLEAR}},
+      {"start of the row of its line feed", PC_IBM, 3, 10, "ab\n", 3, 0, {START, CLEAR}},
+      {"start of the row below its line feed", PC_IBM, 3, 10, "ab\n", 4, 0, {START, CLEAR}},
+      {"a line feed that scrolled", PC_IBM, 24, 5, "x\n", 24, 0, {START, CLEAR}},
+      {"the row of an earlier line feed", PC_IBM, 3, 10, "a\nb", 3, 0, {PC_STREAM_END}},
+      {"another column of its row", PC_IBM, 3, 10, "ab", 3, 5, {PC_STREAM_END}},
+      {"another row", PC_IBM, 3, 10, "ab", 0, 0, {PC_STREAM_END}},
+      {"TI: start of its row", PC_TI, 3, 10, "ab", 3, 0, {START, CLEAR}},
+      {"TI: another row", PC_TI, 3, 10, "ab", 7, 0, {PC_STREAM_END}},
+  };
+  for (const Case& c : cases) {
+    pc_reset(c.machine);
+    int video = c.machine == PC_TI ? 0x49 : 0x10;
+    auto place = [&](int row, int column) {
+      Registers r;
+      r.dx = c.machine == PC_TI ? (uint16_t)(column << 8 | row) : (uint16_t)(row << 8 | column);
+      call(video, 0x02, r);
+    };
+    place(c.row, c.column);
+    pc_stream_echo = record_stream;
+    stream_events.clear();
+    teletype(video, c.text);
+    place(c.to_row, c.to_column);
+    Registers blanks;
+    blanks.set_al(' ');
+    blanks.cx = (uint16_t)(PC_COLUMNS - c.to_column);
+    call(video, 0x09, blanks);
+    pc_stream_echo = nullptr;
+    std::vector<int> want(c.text.begin(), c.text.end());
+    want.insert(want.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(stream_events, want) << c.what;
+  }
+}
+
 TEST_F(Firmware, RomSignatureOnlyOnTheTi) {
   for (PcMachine m : {PC_IBM, PC_TI}) {
     pc_reset(m);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "buffer/buffer.h"
+#include "unit/buffer_fixture.h"
 #include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
@@ -20,8 +21,6 @@
 #include "search/search.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 class SearchCommands : public ::testing::Test {
  protected:
@@ -44,35 +43,9 @@ class SearchCommands : public ::testing::Test {
     got_interrupt = 0;
   }
 
-  static void load(const Lines& lines) {
-    if (buf_head.line) free_buffer();
-    init_buffer();
-    for (size_t i = 0; i < lines.size(); i++) {
-      TextLine* line = buf_first.line;
-      if (i > 0) {
-        line = alloc_line((int)lines[i].size());
-        line->prev = buf_end.line->prev;
-        line->next = buf_end.line;
-        buf_end.line->prev->next = line;
-        buf_end.line->prev = line;
-      } else {
-        free(line->text);
-        line->text = (char*)malloc(lines[i].size() + 1);
-        line->capacity = (int)lines[i].size() + 1;
-      }
-      memcpy(line->text, lines[i].c_str(), lines[i].size() + 1);
-    }
-    renumber_lines();
-    cursor = win_top = buf_first;
-    win_bottom = buf_end;
-  }
+  static void load(const Lines& lines) { load_lines(lines); }
 
-  static Lines texts() {
-    Lines out;
-    for (TextLine* line = buf_first.line; line != buf_end.line; line = line->next)
-      out.push_back(line->text);
-    return out;
-  }
+  static Lines texts() { return buffer_texts(); }
 
   static std::string message() {
     console_flush();
