@@ -13,15 +13,7 @@ namespace {
 
 const char* const NO_WRITE = "No write since last change (use ! to override)";
 
-std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 std::string cursor_text(const Session& s) { return s.row(s.cursor_row); }
-
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
 
 }  // namespace
 

@@ -10,25 +10,6 @@
 
 namespace {
 
-// The text rows up to the first "~" row, joined with "\n".
-std::string text_of(const Session& s) {
-  std::string text;
-  for (size_t r = 0; r + 1 < s.rows.size() && s.rows[r] != "~"; r++) {
-    if (r) text += "\n";
-    text += s.rows[r];
-  }
-  return text;
-}
-
-// Every bell: with vbell (the default) a bell is a 100 ms flash.
-long rings(const Session& s) { return s.bells + std::count(s.delays.begin(), s.delays.end(), 100); }
-
-std::string numbered_lines(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 struct EditCase {
   const char* what;
   std::string file;
@@ -149,7 +130,7 @@ TEST(Commands, WindowPositions) {
   for (const WindowCase& c : cases) {
     Session s;
     s.args = {"f"};
-    s.files = {{"f", numbered_lines(c.lines)}};
+    s.files = {{"f", numbered(c.lines)}};
     s.keys = c.keys;
     ASSERT_TRUE(s.run()) << c.what;
     ASSERT_GE(s.cursor_row, 0) << c.what;

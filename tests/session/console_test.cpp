@@ -5,16 +5,6 @@
 
 #include "session/session.h"
 
-namespace {
-
-std::string numbered_lines(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
-}  // namespace
-
 TEST(Console, TheScriptEndsTheRunOrTheEditorDoes) {
   struct Case {
     const char* keys;
@@ -44,7 +34,7 @@ TEST(Console, ABreakReachesTheSearchThatPollsForIt) {
   for (const Case& c : cases) {
     Session s;
     s.args = {"f"};
-    s.files = {{"f", numbered_lines(3000)}};
+    s.files = {{"f", numbered(3000)}};
     s.keys = c.keys;
     ASSERT_TRUE(s.run());
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
@@ -103,7 +93,7 @@ TEST(Console, TheTiShowsWhatTheIbmShows) {
       Session s;
       s.machine = machine;
       s.args = {"f"};
-      s.files = {{"f", numbered_lines(60)}};
+      s.files = {{"f", numbered(60)}};
       s.keys = keys;
       ASSERT_TRUE(s.run());
       screens[n++] = s.rows;

@@ -11,13 +11,6 @@
 
 namespace {
 
-// "line 1\n" ... "line n\n".
-std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 std::string repeat(const std::string& piece, int n) {
   std::string text;
   for (int i = 0; i < n; i++) text += piece;

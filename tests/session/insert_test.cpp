@@ -11,17 +11,6 @@
 
 namespace {
 
-std::string text_of(const Session& s) {
-  std::string text;
-  for (size_t r = 0; r + 1 < s.rows.size() && s.rows[r] != "~"; r++) {
-    if (r) text += "\n";
-    text += s.rows[r];
-  }
-  return text;
-}
-
-long rings(const Session& s) { return s.bells + std::count(s.delays.begin(), s.delays.end(), 100); }
-
 struct InsertCase {
   const char* what;
   std::string file;

@@ -8,14 +8,6 @@
 
 namespace {
 
-std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
-
 struct MarkCase {
   std::string text;
   std::string keys;

@@ -16,9 +16,6 @@ struct MotionCase {
   int flashes;       // failed steps
 };
 
-// Each flash of the visual bell is one recorded 100 ms delay.
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
-
 void check_motions(const std::vector<MotionCase>& cases) {
   for (const auto& c : cases) {
     Session s;

@@ -17,8 +17,6 @@ struct EditCase {
   int flashes = 0;                // bells
 };
 
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
-
 std::string lines(int n, const std::string& body) {
   std::string text;
   for (int i = 1; i <= n; i++) text += body + std::to_string(i) + "\n";

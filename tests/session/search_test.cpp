@@ -18,8 +18,6 @@ std::string repeated(const std::string& line, int n) {
   return text;
 }
 
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
-
 // The file's lines as the screen shows them, up to the first "~" row.
 std::string shown(const Session& s) {
   std::string text;

@@ -11,6 +11,7 @@
 //   "-- delays A,B,..."     every delay in milliseconds, in order (empty: none);
 //   with --attrs: "-- attrs" and one line per row of two hex digits a cell.
 #pragma once
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,3 +53,28 @@ struct Session {
   bool file_exists(const std::string& name) const;
   std::string path(const std::string& name) const { return dir + "/" + name; }
 };
+
+// Helpers shared by the session tests.
+
+// "line 1\n" ... "line n\n".
+inline std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Screen flashes: with vbell (the default) every bell is a 100 ms flash.
+inline long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
+
+// Every bell, sounded or flashed.
+inline long rings(const Session& s) { return s.bells + flashes(s); }
+
+// The text rows up to the first "~" row, joined with "\n".
+inline std::string text_of(const Session& s) {
+  std::string text;
+  for (size_t r = 0; r + 1 < s.rows.size() && s.rows[r] != "~"; r++) {
+    if (r) text += "\n";
+    text += s.rows[r];
+  }
+  return text;
+}

@@ -9,19 +9,11 @@
 
 namespace {
 
-std::string numbered(int n) {
-  std::string text;
-  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
 std::vector<std::string> numbered_rows(std::initializer_list<int> numbers) {
   std::vector<std::string> rows;
   for (int n : numbers) rows.push_back("line " + std::to_string(n));
   return rows;
 }
-
-long flashes(const Session& s) { return std::count(s.delays.begin(), s.delays.end(), 100); }
 
 struct UndoCase {
   std::string text;
