@@ -17,33 +17,13 @@
 #include "platform/pc.h"
 #include "search/search.h"
 #include "search_bench.h"
+#include "../tests/unit/buffer_fixture.h"
 
 namespace {
 
 void load(const std::vector<std::string>& lines) {
   screen_enabled = 0;
-  if (buf_head.line) free_buffer();
-  init_buffer();
-  TextLine* last = buf_first.line;
-  for (size_t i = 0; i < lines.size(); i++) {
-    TextLine* line = last;
-    if (i > 0) {
-      line = alloc_line((int)lines[i].size());
-      line->prev = last;
-      line->next = buf_end.line;
-      buf_end.line->prev = line;
-      last->next = line;
-      last = line;
-    } else {
-      free(line->text);
-      line->text = (char*)malloc(lines[i].size() + 1);
-      line->capacity = (int)lines[i].size() + 1;
-    }
-    memcpy(line->text, lines[i].c_str(), lines[i].size() + 1);
-  }
-  renumber_lines();
-  cursor = win_top = buf_first;
-  win_bottom = buf_end;
+  load_lines(lines);
   screen_enabled = 1;
   clear_display();
   track_cursor();
