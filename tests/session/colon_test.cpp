@@ -43,10 +43,7 @@ TEST(CommandLine, RangesMoveTheCursorOrAreRefused) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(10)}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(numbered(10), c.keys));
     EXPECT_EQ(cursor_text(s), c.line) << c.keys;
     if (c.bottom) {
       EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
@@ -58,10 +55,7 @@ TEST(CommandLine, RangesMoveTheCursorOrAreRefused) {
 TEST(CommandLine, AbandonedLinesClearTheRow) {
   for (const char* keys : {":<BS>", ":abc<Esc>", ":a<BS><BS>", "!!<Esc>"}) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "text\n"}};
-    s.keys = keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("text\n", keys));
     EXPECT_EQ(s.bottom(), "") << keys;
     EXPECT_EQ(s.row(0), "text") << keys;
   }
@@ -80,10 +74,7 @@ TEST(CommandLine, RangesReachTheSubstituteCommand) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(4)}};
-    s.keys = std::string(c.command) + ":se noreturn<CR>:w<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(numbered(4), std::string(c.command) + ":se noreturn<CR>:w<CR>"));
     EXPECT_EQ(s.file("f"), c.text) << c.command;
   }
 }
@@ -104,10 +95,7 @@ TEST(CommandLine, LineLengthLimits) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "\tx\n"}};
-    s.keys = ":" + c.typed + "<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("\tx\n", ":" + c.typed + "<CR>"));
     EXPECT_EQ(s.row(0), c.row) << c.typed.size();
     if (c.bottom) {
       EXPECT_EQ(s.bottom(), c.bottom) << c.typed.size();
@@ -120,10 +108,7 @@ TEST(CommandLine, ALongLineShowsItsEndAndNeverScrollsTheScreen) {
   std::string typed;
   for (int i = 0; i < 9; i++) typed += "abcdefghi" + std::to_string(i);
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", numbered(30)}};
-  s.keys = ":" + typed;
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(numbered(30), ":" + typed));
   EXPECT_EQ(s.row(0), "line 1");
   EXPECT_EQ(s.row(23), "line 24");
   const std::string& bottom = s.rows.back();
@@ -143,10 +128,7 @@ TEST(CommandLine, SearchPatternsEndAtTheirFirstUnescapedDelimiter) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "top\nab/c\nxabc\nend\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("top\nab/c\nxabc\nend\n", c.keys));
     EXPECT_EQ(cursor_text(s), c.line) << c.keys;
   }
 }
@@ -188,10 +170,7 @@ TEST(CommandLine, MessagesOfTheTable) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(10)}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(numbered(10), c.keys));
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
   }
 }
@@ -509,10 +488,7 @@ TEST(FileCommands, AReadThatStoppedEarlyIsNotWrittenBackOverItsFile) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     EXPECT_FALSE(s.exited) << c.keys;
     if (c.written) {
       EXPECT_EQ(s.file(c.written).substr(0, strlen(c.starts)), c.starts) << c.keys;

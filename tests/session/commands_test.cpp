@@ -21,10 +21,7 @@ struct EditCase {
 void run_edit_cases(const std::vector<EditCase>& cases) {
   for (const EditCase& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.file}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run()) << c.what;
+    ASSERT_TRUE(s.edit(c.file, c.keys)) << c.what;
     EXPECT_EQ(text_of(s), c.text) << c.what;
     EXPECT_EQ(rings(s), c.rings) << c.what;
   }
@@ -88,10 +85,7 @@ TEST(Commands, SimpleChanges) {
 
 TEST(Commands, TildeOnADigitStillMarksTheBufferChanged) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "1a\n"}};
-  s.keys = "~<C-g>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("1a\n", "~<C-g>"));
   EXPECT_EQ(s.row(0), "1a");
   EXPECT_EQ(s.cursor_col, 1);
   EXPECT_NE(s.bottom().find("[Modified]"), std::string::npos) << s.bottom();
@@ -129,10 +123,7 @@ TEST(Commands, WindowPositions) {
   };
   for (const WindowCase& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(c.lines)}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run()) << c.what;
+    ASSERT_TRUE(s.edit(numbered(c.lines), c.keys)) << c.what;
     ASSERT_GE(s.cursor_row, 0) << c.what;
     EXPECT_EQ(s.row(s.cursor_row), "line " + std::to_string(c.cursor_line)) << c.what;
     if (c.cursor_row >= 0) {
@@ -151,20 +142,14 @@ TEST(Commands, LWithNoCompleteLineStaysOnTheOnlyLine) {
   std::string file;
   for (int i = 0; i < 8; i++) file += std::string(250, 'a' + i) + "\n";
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", file}};
-  s.keys = "JJJJJJJLdd";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(file, "JJJJJJJLdd"));
   EXPECT_EQ(text_of(s), "");
   EXPECT_EQ(rings(s), 0);
 }
 
 TEST(Commands, ZZLeavesAnUnchangedFile) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "abc\n"}};
-  s.keys = "dZZ";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("abc\n", "dZZ"));
   EXPECT_TRUE(s.exited);
   EXPECT_EQ(s.exit_status, 0);
   EXPECT_EQ(s.file("f"), "abc\n");

@@ -33,10 +33,7 @@ TEST(Console, ABreakReachesTheSearchThatPollsForIt) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", numbered(3000)}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(numbered(3000), c.keys));
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
   }
 }

@@ -84,10 +84,7 @@ TEST(Display, TheCursorStaysOnALongFirstLineThatIsNotTheLast) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", longest + "\nsecond\nthird\nfourth\n"}};
-    s.keys = std::string(c.keys) + ":w<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(longest + "\nsecond\nthird\nfourth\n", std::string(c.keys) + ":w<CR>"));
     EXPECT_EQ(s.file("f"), c.written) << c.keys;
   }
 }
@@ -148,10 +145,7 @@ TEST(Display, TheCursorOnATab) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(c.text, c.keys));
     EXPECT_EQ(s.cursor_row, c.row) << c.what;
     EXPECT_EQ(s.cursor_col, c.col) << c.what;
   }
@@ -159,10 +153,7 @@ TEST(Display, TheCursorOnATab) {
 
 TEST(Display, CodesAbove127TakeOneCell) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "\n"}};
-  s.keys = "i<xE9><xE9>b<Esc>$";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("\n", "i<xE9><xE9>b<Esc>$"));
   EXPECT_EQ(s.row(0), "\xCE\x98\xCE\x98" "b");  // code page 437 0xE9 is the Greek capital theta
   EXPECT_EQ(s.cursor_col, 2);
 }
@@ -215,10 +206,7 @@ TEST(Display, NumbersPast99999KeepTheirColumn) {
 
 TEST(Display, AMessageDisappearsWithAScroll) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", numbered(100)}};
-  s.keys = "26G";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(numbered(100), "26G"));
   EXPECT_EQ(s.row(23), "line 26");
   EXPECT_EQ(s.bottom(), "");
 }
@@ -294,10 +282,7 @@ TEST(Display, TheWaitForReturn) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "text\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("text\n", c.keys));
     std::string bottom = s.bottom();
     if (c.redrawn) {
       EXPECT_EQ(bottom, c.bottom) << c.what;

@@ -32,10 +32,7 @@ struct FilterCase {
 void check_filters(const std::vector<FilterCase>& cases) {
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(c.text, c.keys));
     for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(s.row(r), c.rows[r]) << c.keys << " row " << r;
     EXPECT_EQ(s.row(c.rows.size()), "~") << c.keys;
     if (c.bottom) {
@@ -106,10 +103,7 @@ TEST(Filter, AFailedCommandLeavesTheCursorAtTheRegionsStart) {
   } cases[] = {{"w!!false<CR>", 4}, {"$!bfalse<CR>", 4}};
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "abc def\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("abc def\n", c.keys));
     EXPECT_EQ(s.bottom(), "Filter command failed") << c.keys;
     EXPECT_EQ(s.cursor_row, 0) << c.keys;
     EXPECT_EQ(s.cursor_col, c.col) << c.keys;
@@ -118,10 +112,7 @@ TEST(Filter, AFailedCommandLeavesTheCursorAtTheRegionsStart) {
 
 TEST(Filter, AFailedCommandKeepsItsOutputOnlyWhenThereIsSome) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "b\na\n"}};
-  s.keys = "!!(echo partial; false)<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("b\na\n", "!!(echo partial; false)<CR>"));
   EXPECT_EQ(s.bottom(), "Filter command failed");
   auto left = temp_files(s);
   ASSERT_EQ(left.size(), 1u);
@@ -140,10 +131,7 @@ TEST(Filter, TheChangedMarkSurvivesAFailedFilter) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "b\na\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("b\na\n", c.keys));
     EXPECT_EQ(s.exited, c.exits) << c.keys;
     if (!c.exits) {
       EXPECT_EQ(s.bottom(), NO_WRITE) << c.keys;

@@ -120,10 +120,7 @@ TEST(Help, LeavingRedrawsTheEditingScreen) {
   ASSERT_TRUE(plain.run());
   for (const char* keys : {":help<CR><Esc>j", ":help<CR>1 2<Esc>j", "<F1>3q<Down>"}) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = keys;
-    ASSERT_TRUE(s.run()) << keys;
+    ASSERT_TRUE(s.edit(text, keys)) << keys;
     ASSERT_EQ(s.rows.size(), plain.rows.size()) << keys;
     for (size_t r = 0; r + 1 < s.rows.size(); r++) EXPECT_EQ(s.row(r), plain.row(r)) << keys << " row " << r;
     EXPECT_EQ(s.cursor_row, plain.cursor_row) << keys;

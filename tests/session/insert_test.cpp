@@ -45,10 +45,7 @@ TEST(Insert, KeysAndTheCursorAfterEscape) {
   };
   for (const InsertCase& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.file}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run()) << c.what;
+    ASSERT_TRUE(s.edit(c.file, c.keys)) << c.what;
     EXPECT_EQ(text_of(s), c.text) << c.what;
     EXPECT_EQ(s.cursor_row, c.cursor_row) << c.what;
     EXPECT_EQ(s.cursor_col, c.cursor_col) << c.what;
@@ -59,10 +56,7 @@ TEST(Insert, KeysAndTheCursorAfterEscape) {
 TEST(Insert, EscapeAfterIOnAnEmptyLineIsRecorded) {
   // "." replays i and Escape quietly; with nothing recorded it would ring.
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "\n"}};
-  s.keys = "i<Esc>.";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("\n", "i<Esc>."));
   EXPECT_EQ(rings(s), 0);
   EXPECT_EQ(s.cursor_col, 0);
 }
@@ -82,10 +76,7 @@ TEST(Insert, CountDigits) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", words}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run()) << c.what;
+    ASSERT_TRUE(s.edit(words, c.keys)) << c.what;
     ASSERT_GE(s.cursor_row, 0) << c.what;
     EXPECT_EQ(s.row(s.cursor_row), c.cursor_text) << c.what;
     EXPECT_EQ(s.cursor_col, c.cursor_col) << c.what;
@@ -152,10 +143,7 @@ TEST(Insert, AFullRecordEndsTheInsertion) {
 
 TEST(Insert, AFullRecordReplaysWithoutAStrayEscape) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "abc\n"}};
-  s.keys = filling_keys() + ".";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("abc\n", filling_keys() + "."));
   EXPECT_EQ(text_of(s), "abcxx");
   EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 2);
   // The replay fills the record again and queues a second Escape behind the
@@ -181,10 +169,7 @@ TEST(Insert, ManyRandomKeysRunCleanly) {
   for (int i = 0; i < 60; i++)
     file += i % 7 == 3 ? "\n" : "\tint f" + std::to_string(i) + "(a, b) { return a[b]; }  Done. Next\n";
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", file}};
-  s.keys = script + "<Esc><Esc>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(file, script + "<Esc><Esc>"));
   EXPECT_FALSE(s.exited);
   EXPECT_EQ((int)s.rows.size(), 25);
 }
@@ -205,10 +190,7 @@ TEST(Insert, ALineThatCannotGrowEndsInsertMode) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", std::string(255, 'a') + "\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(std::string(255, 'a') + "\n", c.keys));
     EXPECT_EQ(s.row(0), c.first_row);
     if (!c.bottom.empty()) {
       EXPECT_EQ(s.bottom(), c.bottom);

@@ -19,10 +19,7 @@ struct MotionCase {
 void check_motions(const std::vector<MotionCase>& cases) {
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(c.text, c.keys));
     EXPECT_EQ(s.cursor_row, c.row) << c.keys << " on " << c.text;
     EXPECT_EQ(s.cursor_col, c.col) << c.keys << " on " << c.text;
     EXPECT_EQ(flashes(s), c.flashes) << c.keys << " on " << c.text;
@@ -154,10 +151,7 @@ TEST(Motions, ScrollingLinesTheCursorWithTheWindow) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     EXPECT_EQ(s.row(0), c.top) << c.keys;
     EXPECT_EQ(s.cursor_row, c.cursor_row) << c.keys;
   }

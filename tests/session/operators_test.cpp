@@ -153,10 +153,7 @@ TEST(Operators, CountMessagesAboveReport) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", lines(12, "\tline ")}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(lines(12, "\tline "), c.keys));
     if (c.shown) {
       EXPECT_EQ(s.bottom(), c.message) << c.keys;
     } else {
@@ -192,10 +189,7 @@ TEST(Operators, YankLimitAndTheOversizedDelete) {
     std::string text = std::string(c.first_length, 'a') + "\n";
     for (int i = 2; i <= 45; i++) text += std::string(90, 'b') + "\n";
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     if (c.bottom) {
       EXPECT_EQ(s.bottom(), c.bottom) << c.first_length << " " << c.keys;
     }
@@ -218,10 +212,7 @@ TEST(Operators, PutAndJoinStopAtTheLongestLine) {
   } cases[] = {{127, false, 0}, {128, false, 1}, {127, true, 1}, {126, true, 0}};
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", std::string(200, 'b') + "\n" + std::string(255, 'a') + "\n"}};
-    s.keys = "jy$" + std::string(c.puts, 'p') + (c.join ? "kJ" : "") + ":wq<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(std::string(200, 'b') + "\n" + std::string(255, 'a') + "\n", "jy$" + std::string(c.puts, 'p') + (c.join ? "kJ" : "") + ":wq<CR>"));
     EXPECT_EQ(flashes(s), c.flashes) << c.puts << c.join;
     size_t long_line = 255 * (std::min(c.puts, 127) + 1);
     std::string expected = std::string(200, 'b') + "\r\n" + std::string(long_line, 'a') + "\r\n";

@@ -108,10 +108,7 @@ TEST(Read, APartlyReadFileIsNotWrittenOver) {
   // line, and the rest of the file must survive a write.
   std::string original = std::string(32767, 'a') + "\nrest\n";
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", original}};
-  s.keys = ":w<CR>:w g<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(original, ":w<CR>:w g<CR>"));
   EXPECT_EQ(s.file("f"), original);
   EXPECT_EQ(s.file("g"), std::string(32766, 'a') + "\r\n");
 }

@@ -59,10 +59,7 @@ TEST(Search, ForwardAndBackwardWithAndWithoutWrap) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     EXPECT_EQ(s.cursor_row, c.cursor.row) << c.keys;
     EXPECT_EQ(s.cursor_col, c.cursor.col) << c.keys;
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
@@ -86,10 +83,7 @@ TEST(Search, RepeatsFollowTheLastDirection) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     EXPECT_EQ(s.cursor_row, c.row) << c.keys;
   }
 }
@@ -97,10 +91,7 @@ TEST(Search, RepeatsFollowTheLastDirection) {
 TEST(Search, NothingToRepeatRingsTheBell) {
   for (const char* keys : {"n", "N", "/<CR>", "?<CR>"}) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "abc\n"}};
-    s.keys = keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("abc\n", keys));
     EXPECT_EQ(flashes(s), 1) << keys;
     EXPECT_EQ(s.cursor_row, 0) << keys;
   }
@@ -127,10 +118,7 @@ TEST(Search, WordBoundariesAndEscapedSlashes) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(text, c.keys));
     EXPECT_EQ(s.cursor_row, c.cursor.row) << c.keys;
     EXPECT_EQ(s.cursor_col, c.cursor.col) << c.keys;
     if (c.line) {
@@ -152,10 +140,7 @@ TEST(Search, BadPatternsAreReportedAndTheCursorStays) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "x\nabc (a\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("x\nabc (a\n", c.keys));
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
     EXPECT_EQ(s.cursor_row, 0) << c.keys;
   }
@@ -175,10 +160,7 @@ TEST(Search, IgnoreCaseCoversSearchSubstituteAndGlobal) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "x\nABC\naBc\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("x\nABC\naBc\n", c.keys));
     EXPECT_EQ(shown(s), c.text) << c.keys;
     EXPECT_EQ(s.cursor_row, c.row) << c.keys;
   }
@@ -209,10 +191,7 @@ TEST(Substitute, TemplatesFlagsAndEmptyMatches) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", std::string(c.line) + "\nnext a\n"}};
-    s.keys = std::string(":") + c.command + "<CR>:w<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(std::string(c.line) + "\nnext a\n", std::string(":") + c.command + "<CR>:w<CR>"));
     EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\nnext a\r\n") << c.command;
   }
 }
@@ -234,10 +213,7 @@ TEST(Substitute, RangesCountsAndMessages) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "a1\na2\na3\nz\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("a1\na2\na3\nz\n", c.keys));
     EXPECT_EQ(shown(s), c.text) << c.keys;
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
   }
@@ -254,10 +230,7 @@ TEST(Substitute, TheCursorStaysOnTheText) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "abcdef\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("abcdef\n", c.keys));
     EXPECT_EQ(s.cursor_row, 0) << c.keys;
     EXPECT_EQ(s.cursor_col, c.col) << c.keys;
   }
@@ -282,10 +255,7 @@ TEST(Global, DeleteAndItsMessages) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "a\n\nb\n\nc\n"}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("a\n\nb\n\nc\n", c.keys));
     EXPECT_EQ(shown(s), c.text) << c.keys;
     EXPECT_EQ(s.row(s.cursor_row), c.cursor_line) << c.keys;
     EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
@@ -294,10 +264,7 @@ TEST(Global, DeleteAndItsMessages) {
 
 TEST(Global, RangeLimitsTheLinesLookedAt) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", repeated("x", 10)}};
-  s.keys = ":1,5g/x/d<CR>:w<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(repeated("x", 10), ":1,5g/x/d<CR>:w<CR>"));
   EXPECT_EQ(s.file("f"), repeated("x\r", 5));
 }
 
@@ -325,10 +292,7 @@ TEST(Global, PrintShowsTheLinesAndWaits) {
     }
   }
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "x1\ny\nx\t2\n"}};
-  s.keys = ":g/x/<CR><CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("x1\ny\nx\t2\n", ":g/x/<CR><CR>"));
   EXPECT_EQ(shown(s), "x1\ny\nx       2\n");
 }
 
@@ -352,10 +316,7 @@ TEST(Interrupt, StopsLongCommandsBeforeAnyLineChanges) {
   for (const auto& c : cases) {
     for (bool write : {false, true}) {
       Session s;
-      s.args = {"f"};
-      s.files = {{"f", c.text}};
-      s.keys = std::string(c.keys) + (write ? ":w<CR>" : "");
-      ASSERT_TRUE(s.run());
+      ASSERT_TRUE(s.edit(c.text, std::string(c.keys) + (write ? ":w<CR>" : "")));
       if (!write) {
         EXPECT_EQ(s.bottom(), "Interrupt") << c.keys;
         EXPECT_EQ(s.row(0), c.text.substr(0, c.text.find('\n'))) << c.keys;
@@ -373,10 +334,7 @@ TEST(Global, UndoAfterItDeletedTheRecordsBoundary) {
   // dd on line 3 records lines 2 and 4 as its boundaries; :g then deletes
   // line 2 without a record. u must not relink a released line.
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "keep1\nx gone\nkeep2\nkeep3\n"}};
-  s.keys = "3Gdd:g/x/d<CR>u:w<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("keep1\nx gone\nkeep2\nkeep3\n", "3Gdd:g/x/d<CR>u:w<CR>"));
   EXPECT_EQ(s.file("f"), "keep1\r\nkeep3\r\n");
   EXPECT_EQ(flashes(s), 1);
   EXPECT_EQ(shown(s), "keep1\nkeep3\n");
@@ -397,10 +355,7 @@ TEST(Search, AsTheMotionOfAnOperator) {
   };
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", std::string(c.text) + "\n"}};
-    s.keys = std::string(c.keys) + ":w<CR>";
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(std::string(c.text) + "\n", std::string(c.keys) + ":w<CR>"));
     EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\n") << c.keys;
   }
 }

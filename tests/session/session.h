@@ -44,6 +44,13 @@ struct Session {
   // Runs the session; gives false (and a gtest failure) when peltix-session
   // itself failed or a sanitizer reported an error.
   bool run();
+  // The common case: edit the file f holding text, typing the keys.
+  bool edit(const std::string& text, const std::string& keys) {
+    args = {"f"};
+    files["f"] = text;
+    this->keys = keys;
+    return run();
+  }
 
   // Helpers on the result.
   std::string row(int r) const { return r < (int)rows.size() ? rows[r] : std::string(); }

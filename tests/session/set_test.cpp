@@ -43,10 +43,7 @@ using List = std::vector<std::string>;
 
 TEST(SetCommand, ListingWithoutArgumentShowsOnlyChangedRows) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "text\n"}};
-  s.keys = ":set<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("text\n", ":set<CR>"));
   // The heading's line end scrolled the screen up one row.
   EXPECT_EQ(s.row(s.rows.size() - 2), "Parameters:");
   EXPECT_EQ(s.bottom(), PRESS_RETURN);
@@ -123,10 +120,7 @@ TEST(SetCommand, WordsAssignCheckAndReport) {
 
 TEST(SetCommand, TabstopChangesTheDisplay) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "\tx\n"}};
-  s.keys = ":set ts=4<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("\tx\n", ":set ts=4<CR>"));
   EXPECT_EQ(s.row(0), "    x");
 }
 
@@ -169,10 +163,7 @@ TEST(SetCommand, ListingEndsWithTheWait) {
   };
   for (const Case& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", "one\ntwo\n"}};
-    s.keys = ":set all<CR>" + c.after;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit("one\ntwo\n", ":set all<CR>" + c.after));
     EXPECT_EQ(s.bottom(), c.bottom) << c.after;
     if (c.bottom.empty()) {
       EXPECT_EQ(s.row(0), "one") << c.after;

@@ -26,10 +26,7 @@ struct UndoCase {
 void check(const std::vector<UndoCase>& cases) {
   for (const auto& c : cases) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", c.text}};
-    s.keys = c.keys;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(c.text, c.keys));
     for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(s.row(r), c.rows[r]) << c.keys << " row " << r;
     EXPECT_EQ(s.row(c.rows.size()), "~") << c.keys;
     if (c.row >= 0) {
@@ -82,10 +79,7 @@ TEST(Undo, RestoringTheFirstLines) {
 
 TEST(Undo, RestoredWindowTopLineShowsAtTheTop) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", numbered(60)}};
-  s.keys = "20Gz<CR>ddu";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit(numbered(60), "20Gz<CR>ddu"));
   EXPECT_EQ(s.row(0), "line 20");
   EXPECT_EQ(s.row(1), "line 21");
   EXPECT_EQ(s.cursor_row, 0);

@@ -54,10 +54,7 @@ TEST(Write, BytesAndMessages) {
 
 TEST(Write, RangesAreWrittenAndClearTheChangedMark) {
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", "1\n2\n3\n4\n"}};
-  s.keys = "x:2,3w part<CR>:q<CR>";
-  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.edit("1\n2\n3\n4\n", "x:2,3w part<CR>:q<CR>"));
   EXPECT_EQ(s.file("part"), "2\r\n3\r\n");
   EXPECT_TRUE(s.exited);
   EXPECT_EQ(s.file("f"), "1\n2\n3\n4\n");
@@ -316,10 +313,7 @@ TEST(Write, NoOtherSpellingWritesOverAFileReadInPart) {
   const std::string original = std::string(40000, 'k') + "\ntail line\n";
   for (const std::string command : {":w ./f<CR>", ":w $HOME/f<CR>", ":w ./link<CR>"}) {
     Session s;
-    s.args = {"f"};
-    s.files = {{"f", original}};
-    s.keys = "<Esc>:!ln -s f link<CR><CR>x" + command;
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.edit(original, "<Esc>:!ln -s f link<CR><CR>x" + command));
     EXPECT_EQ(s.file("f"), original) << command;
     EXPECT_NE(s.bottom().find("was not read whole"), std::string::npos) << command << ": " << s.bottom();
   }
