@@ -104,7 +104,13 @@ void op_filter(int motion_key, int motion_ch, long count) {
   Position start = op_start;
   Position end = cursor;
   const char* typed = read_command_line('!');
+  // An empty command would replace the lines by nothing at all: it is taken
+  // as an abandoned line.
   if (!typed) return;
+  if (!typed[strspn(typed, " \t")]) {
+    show_message("");
+    return;
+  }
   char command[COMMAND_LINE_SIZE];
   if (!take_command(typed, command)) return;
 

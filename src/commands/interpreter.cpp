@@ -83,7 +83,11 @@ void dot_command() {
     return;
   }
   op_pending = OP_NONE;
-  if (!redo_buffer[0]) {
+  // A repeat reached through queued text can only come from a replayed
+  // change whose command failed before it took its argument (r on an empty
+  // line leaves the "." of "r." to run as a command): repeating then would
+  // queue the same text again for ever.
+  if (!redo_buffer[0] || key_was_queued) {
     console_beep();
     return;
   }

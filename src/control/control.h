@@ -15,6 +15,8 @@ constexpr int QUEUE_SIZE = 1024;
 void queue_input(const char* text);  // null discards everything queued
 void queue_number(long n);
 int next_key();
+// Whether the key next_key gave last came from queued text, not the keyboard.
+extern int key_was_queued;
 int input_pending();
 const char* char_string(int key);
 

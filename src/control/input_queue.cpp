@@ -37,6 +37,8 @@ void queue_number(long n) {
   queue_input(digits);
 }
 
+int key_was_queued;
+
 int next_key() {
   for (;;) {
     if (read_point) {
@@ -45,10 +47,14 @@ int next_key() {
         queue_area[0] = 0;
         read_point = nullptr;
       }
+      key_was_queued = 1;
       return key;
     }
     int key = read_key();
-    if (key != -1) return key;
+    if (key != -1) {
+      key_was_queued = 0;
+      return key;
+    }
   }
 }
 

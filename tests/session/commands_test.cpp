@@ -64,6 +64,12 @@ TEST(Commands, Repeat) {
       {"r Return splits the line, . splits again", "abcdef\n", "lr<CR>l.", "a\nc\nef", 0},
       {"J repeats", "a\nb\nc\n", "J.", "a b c", 0},
       {"an insertion repeats with its prefix", "ab\n", "Axy<Esc>.", "abxyxy", 0},
+      // A replay whose command fails before its argument leaves a "." to run
+      // as a command; it must not start the repeat again (that never ended).
+      {"r. replayed on an empty line", "abc\n\ndef\n", "r.j.", ".bc\n\ndef", 2},
+      // c w fails on the empty last line, then x, the "." and the Escape
+      // each ring as commands.
+      {"a failed change replayed on an empty line", "a\n\n", "cwx.<Esc>j.", "x.\n", 4},
   });
 }
 

@@ -81,6 +81,8 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
       {"write", "!!sort<CR>", "Can't create input temp file", 0},
       {"commit", "!!sort<CR>", "Can't create input temp file", 0},
       {"open-read:2", "!!sort<CR>", "Can't read filter output", 2},
+      {"", "2!!<CR>", "", 0},  // an empty command filters nothing away
+      {"", "2!!  <CR>", "", 0},
   };
   for (const auto& c : cases) {
     Session s;
