@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 
 namespace {
 
@@ -94,11 +95,7 @@ class Console : public ::testing::TestWithParam<PcMachine> {
   }
   bool ti() const { return GetParam() == PC_TI; }
   int video() const { return ti() ? 0x49 : 0x10; }
-  std::string row_text(int row) const {
-    std::string s;
-    for (int c = 0; c < PC_COLUMNS; c++) s += (char)pc_screen.cells[row * PC_COLUMNS + c].ch;
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
+  std::string row_text(int row) const { return screen_row_text(row); }
   std::string screen_text() const {
     std::string s;
     for (int r = 0; r < pc_screen.rows; r++) s += row_text(r) + "\n";

@@ -15,6 +15,7 @@
 #include "control/control.h"
 #include "display/display.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 
 namespace {
 
@@ -77,11 +78,7 @@ class Screen : public ::testing::Test {
     show();
   }
 
-  static std::string row(int r) {
-    std::string text;
-    for (int c = 0; c < pc_screen.columns; c++) text += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  static std::string row(int r) { return screen_row_text(r); }
 
   static long calls(int function) { return pc_call_count(0x10, function); }
 

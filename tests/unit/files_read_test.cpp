@@ -19,6 +19,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 
 namespace {
 
@@ -67,12 +68,7 @@ class Reading : public ::testing::Test {
     return out;
   }
 
-  static std::string bottom() {
-    std::string text;
-    int r = screen_rows - 1;
-    for (int c = 0; c < pc_screen.columns; c++) text += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  static std::string bottom() { return screen_row_text(screen_rows - 1); }
 
   std::string dir;
   char* old_dir = nullptr;

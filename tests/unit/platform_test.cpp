@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ void teletype(int interrupt, const std::string& text) {
   }
 }
 
-std::string row_text(int row) {
-  std::string s;
-  for (int c = 0; c < PC_COLUMNS; c++) s += (char)pc_screen.cells[row * PC_COLUMNS + c].ch;
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+std::string row_text(int row) { return screen_row_text(row); }
 
 // Puts the row number's letter in every cell of every row.
 void fill_rows() {

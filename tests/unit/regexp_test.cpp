@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 #include "search/regexp.h"
 #include "search/regexp_program.h"
 
@@ -30,11 +31,7 @@ class Regexp : public ::testing::Test {
   }
   static std::string message() {
     console_flush();
-    std::string row;
-    int r = pc_screen.rows - 1;
-    for (int c = 0; c < pc_screen.columns; c++) row += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
+    return screen_row_text(pc_screen.rows - 1);
   }
 };
 

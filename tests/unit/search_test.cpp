@@ -18,6 +18,7 @@
 #include "display/display.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "unit/screen_text.h"
 #include "search/search.h"
 
 namespace {
@@ -49,11 +50,7 @@ class SearchCommands : public ::testing::Test {
 
   static std::string message() {
     console_flush();
-    std::string row;
-    int r = pc_screen.rows - 1;
-    for (int c = 0; c < pc_screen.columns; c++) row += (char)pc_screen.cells[r * PC_COLUMNS + c].ch;
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
+    return screen_row_text(pc_screen.rows - 1);
   }
 
   // Ctrl-Break, 20 ms from now.
