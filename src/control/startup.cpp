@@ -30,6 +30,47 @@ void print_usage() {
   dos_exit(1);
 }
 
+// The build names itself: the commit and the date it was configured on.
+#ifndef PELTIX_BUILD
+#define PELTIX_BUILD "unknown build"
+#endif
+
+// --help and --version answer on the standard output and end the program
+// with status 0, before the terminal is touched; a failed write (a full
+// disk, a closed pipe) makes the status 1 so that scripts notice.
+[[noreturn]] static void answer_and_exit(const char* text) {
+  fputs(text, stdout);
+  dos_exit(fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1);
+}
+
+static const char HELP_TEXT[] =
+    "usage: peltix [file ...]\n"
+    "       peltix -t tag\n"
+    "       peltix +[num] file\n"
+    "       peltix +/pat  file\n"
+    "       peltix --help | --version\n"
+    "\n"
+    "A modal, full-screen text editor.\n"
+    "  file ...      edit the files in turn (:n next, :N previous)\n"
+    "  -t tag        edit the file that holds tag, as listed in ./tags\n"
+    "  +num file     start on line num of file (+ alone: the last line)\n"
+    "  +/pat file    start at the first match of the pattern pat in file\n"
+    "  --help        show this text\n"
+    "  --version     show the version and the build\n"
+    "\n"
+    "Quit with :q (:q! drops changes), save with :w, save and quit with ZZ;\n"
+    "F1 or :help shows the help pages. Lines are written with CR-LF ends\n"
+    "unless :set nocr. Environment: EXINIT, LINES, PELTIX_MACHINE,\n"
+    "PELTIX_FIXED_SCREEN, COMSPEC, SHELL, TERM, ESCDELAY, HOME.\n"
+    "See peltix(1).\n";
+
+// The two long options stand alone as the first argument; every other
+// argument that starts with "-" keeps its meaning (or its usage error).
+static void answer_long_option(const char* first) {
+  if (strcmp(first, "--help") == 0) answer_and_exit(HELP_TEXT);
+  if (strcmp(first, "--version") == 0) answer_and_exit("peltix 3.69b (" PELTIX_BUILD ")\n");
+}
+
 static void set_first_file(const char* name) {
   current_file_name = save_string(name);
   if (!current_file_name) dos_exit(1);
@@ -48,6 +89,7 @@ static void parse_arguments(int argc, char** argv) {
   file_index = 0;
   if (argc < 2) return;
   const char* first = argv[1];
+  answer_long_option(first);
   if (first[0] == '-') {
     if (first[1] != 't' || argc < 3) print_usage();
     start_tag = argv[2];
