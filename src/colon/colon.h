@@ -68,6 +68,10 @@ void untag(int c);
 // The search command for a tags line's pattern field, in room bytes (at
 // least 4); always ends in a line feed. Gives its length.
 int tag_search_command(const char* pattern, char* command, int room);
+// The length of the search at the start of a pattern field (a line number,
+// or a pattern with both delimiters; the end of a line cut at the line limit
+// when cut is set), or -1 when the field holds anything else.
+int tag_pattern_length(const char* field, int cut);
 
 // ---- help screens
 extern int help_page;

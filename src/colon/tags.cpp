@@ -11,6 +11,11 @@
 //     search takes, and it ends in a line feed, so it never swallows the
 //     keys that follow it.
 //  4. The tags file is opened by every :ta and closed before it returns.
+//  5. What is queued is only ever a search or a line number ended by a line
+//     feed: a pattern field holding anything else (a command, a control
+//     character, text after the closing delimiter) is a format error and
+//     queues nothing. The extension fields that universal-ctags writes after
+//     ';"' are never queued.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +40,7 @@ constexpr int CTRL_Z = 0x1A;             // a DOS text file ends here
 struct TagsFile {
   FILE* file;
   int ended;  // the end of the file or a Ctrl-Z was met
+  int cut;    // the last line read was cut at TAG_LINE_SIZE - 1 characters
 };
 
 // One line of the tags file as a text-mode read gives it: carriage returns
@@ -43,7 +49,13 @@ struct TagsFile {
 // own. Gives 0 at the end of the file.
 int read_tags_line(TagsFile* tags, char* line) {
   int n = 0;
-  while (n < TAG_LINE_SIZE - 1 && !tags->ended) {
+  tags->cut = 0;
+  for (;;) {
+    if (n == TAG_LINE_SIZE - 1) {
+      tags->cut = 1;
+      break;
+    }
+    if (tags->ended) break;
     int c = getc(tags->file);
     if (c == EOF || c == CTRL_Z) {
       tags->ended = 1;
@@ -108,11 +120,15 @@ void push_pending(PendingTag* pending) {
   pending->file_name = nullptr;
 }
 
-// Tries one tags line that names the tag. Gives 1 when the file switch
-// happened.
-int jump_to(const char* file, const char* pattern, int force) {
+// Tries one tags line that names the tag, its pattern field already
+// checked. Gives 1 when the file switch happened.
+int jump_to(const char* file, const char* pattern, int length, int force) {
+  char search[TAG_LINE_SIZE + 1];
+  memcpy(search, pattern, (size_t)length);
+  search[length] = '\n';
+  search[length + 1] = 0;
   char command[SEARCH_COMMAND_SIZE];
-  tag_search_command(pattern, command, sizeof command);
+  tag_search_command(search, command, sizeof command);
   PendingTag pending = take_return_position();
   queue_input(command);
   queue_input(char_string(CTRL_G));
@@ -125,7 +141,45 @@ int jump_to(const char* file, const char* pattern, int force) {
   return 0;
 }
 
+int is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Whether what follows a line number or a closing delimiter may stand
+// there: nothing, or universal-ctags' ';"' and its tab-separated fields.
+int ends_the_field(const char* p, const char* end) {
+  if (p == end) return 1;
+  if (end - p < 2 || p[0] != ';' || p[1] != '"') return 0;
+  return p + 2 == end || p[2] == '\t';
+}
+
+// A character that may stand in a pattern: no control character but the
+// tab (the text of a line may hold tabs); anything else would act as a key.
+int pattern_char(int c) { return (c >= 0x20 && c != 0x7F) || c == '\t'; }
+
 }  // namespace
+
+// pattern-field -> ( digits | delim { char } delim ) [ ';"' { tab field } ]
+// where delim is "/" or "?", and a backslash takes the character after it
+// into the pattern. A delimiter inside the text that the one after it does
+// not show to be the closing one stays text (it is escaped when the search
+// is built). A line cut at the line limit may end without its delimiter.
+int tag_pattern_length(const char* field, int cut) {
+  const char* end = field + strcspn(field, "\n");
+  const char* p = field;
+  if (is_digit(*p)) {
+    while (is_digit(*p)) p++;
+    return ends_the_field(p, end) ? (int)(p - field) : -1;
+  }
+  if (!is_delimiter(*p)) return -1;
+  for (p = field + 1; p < end; p++) {
+    if (!pattern_char((unsigned char)*p)) return -1;
+    if (*p == '\\' && p + 1 < end) {
+      if (!pattern_char((unsigned char)*++p)) return -1;
+    } else if (*p == field[0] && ends_the_field(p + 1, end)) {
+      return (int)(p + 1 - field);
+    }
+  }
+  return cut ? (int)(end - field) : -1;
+}
 
 // Builds the command that finds a tag's line from the pattern field, with
 // every character that has a meaning of its own in a search escaped except
@@ -180,7 +234,7 @@ void tag_jump(const char* name, int force) {
     show_error("tag not found");
     return;
   }
-  TagsFile tags = {dos_fopen("tags", "r"), 0};
+  TagsFile tags = {dos_fopen("tags", "r"), 0, 0};
   if (!tags.file) {
     show_error("Can't open tags file");
     return;
@@ -197,7 +251,13 @@ void tag_jump(const char* name, int force) {
       show_error("Format error in tags file");
       break;
     }
-    if (strcmp(line, name) == 0 && jump_to(file, pattern, force)) break;
+    if (strcmp(line, name) != 0) continue;
+    int length = tag_pattern_length(pattern, tags.cut);
+    if (length < 0) {
+      show_error("Format error in tags file");
+      break;
+    }
+    if (jump_to(file, pattern, length, force)) break;
   }
   fclose(tags.file);
 }

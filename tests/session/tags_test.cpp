@@ -307,13 +307,14 @@ namespace {
 
 // The tags universal-ctags makes in the original format for one C file;
 // empty when ctags is not installed.
-std::string ctags_for(const std::string& name, const std::string& source) {
+std::string ctags_for(const std::string& name, const std::string& source,
+                      const std::string& format = "--format=1") {
   char dir_template[] = "/tmp/peltix-ctags-XXXXXX";
   const char* dir = mkdtemp(dir_template);
   if (!dir) return "";
   std::string path = std::string(dir) + "/" + name;
   std::ofstream(path) << source;
-  std::string command = "cd '" + std::string(dir) + "' && ctags --format=1 -f - " + name + " 2>/dev/null";
+  std::string command = "cd '" + std::string(dir) + "' && ctags " + format + " -f - " + name + " 2>/dev/null";
   std::string tags;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[512];
@@ -346,30 +347,84 @@ const char* const SMALL_C =
     "static int a_function_with_a_long_name(int first_argument, int second_argument)\n"
     "{\n"
     "  return 0;\n"
+    "}\n"
+    "int\ttabbed(void)\n"
+    "{\n"
+    "  return 1;\n"
     "}\n";
 
 }  // namespace
 
 TEST(Tags, TagsMadeByCtags) {
-  std::string tags = ctags_for("small.c", SMALL_C);
-  if (tags.find("\tsmall.c\t") == std::string::npos) GTEST_SKIP() << "universal-ctags is not installed";
-  struct Case {
-    std::string name;
-    std::string line;
-  } cases[] = {
-      {"main", "int main()"},   {"helper", "int helper(int a)"},
-      {"LIMIT", "#define LIMIT 10"}, {"table", "static int table[4] = {1, 2};"},
-      {"ratio", "int ratio = 10 / 2 + 1;"}, {"path", "char *path = \"a/b\";"},
-      {"a_function_with_a_long_name",
-       "static int a_function_with_a_long_name(int first_argument, int second_argument)"},
+  // The first format, and the second with its ';"' and extension fields.
+  for (const char* format : {"--format=1", "--format=2"}) {
+    std::string tags = ctags_for("small.c", SMALL_C, format);
+    if (tags.find("\tsmall.c\t") == std::string::npos) GTEST_SKIP() << "universal-ctags is not installed";
+    if (std::string(format) == "--format=2") {
+      ASSERT_NE(tags.find(";\"\t"), std::string::npos) << tags;
+    }
+    struct Case {
+      std::string name;
+      std::string line;
+    } cases[] = {
+        {"main", "int main()"},   {"helper", "int helper(int a)"},
+        {"LIMIT", "#define LIMIT 10"}, {"table", "static int table[4] = {1, 2};"},
+        {"ratio", "int ratio = 10 / 2 + 1;"}, {"path", "char *path = \"a/b\";"},
+        {"a_function_with_a_long_name",
+         "static int a_function_with_a_long_name(int first_argument, int second_argument)"},
+        {"tabbed", "int     tabbed(void)"},
+    };
+    for (const Case& c : cases) {
+      Session s;
+      s.args = {"other.txt"};
+      s.files = {{"other.txt", "other\n"}, {"small.c", SMALL_C}, {"tags", tags}};
+      s.keys = ":ta " + c.name + "<CR>";
+      ASSERT_TRUE(s.run()) << c.name;
+      EXPECT_EQ(cursor_text(s), c.line) << format << " " << c.name << "\n" << tags;
+      EXPECT_TRUE(starts_with(s.bottom(), "\"small.c\" line ")) << c.name << ": " << s.bottom();
+    }
+  }
+}
+
+// A pattern field is a line number or a search and nothing else: whatever
+// else a tags file puts there is refused and runs nothing, however the jump
+// is asked for.
+TEST(Tags, APatternFieldNeverRunsACommand) {
+  const char* const fields[] = {
+      ":!touch P1",
+      "!!touch P1",
+      "/main\x1b:!touch P1\n/",
+      "/main/\x1b:!touch P1\n",
+      "/main/:!touch P1",
+      "/main/;\":!touch P1",
+      "/main\b\b:!touch P1\n/",
+      "6;:!touch P1\n",
   };
-  for (const Case& c : cases) {
-    Session s;
-    s.args = {"other.txt"};
-    s.files = {{"other.txt", "other\n"}, {"small.c", SMALL_C}, {"tags", tags}};
-    s.keys = ":ta " + c.name + "<CR>";
-    ASSERT_TRUE(s.run()) << c.name;
-    EXPECT_EQ(cursor_text(s), c.line) << c.name << "\n" << tags;
-    EXPECT_TRUE(starts_with(s.bottom(), "\"small.c\" line ")) << c.name << ": " << s.bottom();
+  struct Way {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;
+  } ways[] = {
+      {"-t", {"-t", "main"}, ""},
+      {":ta", {"other.txt"}, ":ta main<CR>"},
+      {"Ctrl-]", {"other.txt"}, "<x1d>"},
+  };
+  for (const char* field : fields) {
+    for (const Way& way : ways) {
+      Session s;
+      s.args = way.args;
+      s.files = {{"other.txt", "main\n"},
+                 {"main.c", MAIN_C},
+                 {"tags", std::string("main\tmain.c\t") + field + "\n"}};
+      s.keys = way.keys;
+      ASSERT_TRUE(s.run()) << field << " " << way.what;
+      EXPECT_FALSE(s.file_exists("P1")) << field << " " << way.what;
+      EXPECT_FALSE(s.file_exists("P1\r")) << field << " " << way.what;
+      EXPECT_EQ(s.bottom().find("Format error in tags file"), 0u)
+          << field << " " << way.what << ": " << s.bottom();
+      if (way.args[0] == "other.txt") {
+        EXPECT_EQ(s.row(0), "main") << field << " " << way.what;
+      }
+    }
   }
 }

@@ -75,3 +75,56 @@ TEST(TagPattern, TheClosingDelimiterIsNotPartOfTheLimit) {
   EXPECT_EQ(command_for("/^" + text + "/\n"), "/^" + text + "/\n");
   EXPECT_EQ(command_for("/^" + text + "b$/\n"), "/^" + text + "/\n");
 }
+
+TEST(TagPattern, OnlyALineNumberOrADelimitedPatternIsTaken) {
+  struct Case {
+    const char* field;
+    int cut;     // the line was cut at the line limit
+    int length;  // of the search at the field's start; -1: a format error
+  } cases[] = {
+      {"/^main()$/\n", 0, 10},
+      {"?^main()$?\n", 0, 10},
+      {"/^main()$/", 0, 10},
+      {"42\n", 0, 2},
+      {"7", 0, 1},
+      // universal-ctags' extension fields, and the tabs of the line itself.
+      {"/^int\tmain(void)$/;\"\tf\ttyperef:typename:int\n", 0, 18},
+      {"/^x = \"a\\/b\";$/;\"\tv\n", 0, 15},
+      {"/^a;$/;\"\n", 0, 6},
+      {"12;\"\tf\n", 0, 2},
+      {"12;\"\n", 0, 2},
+      // A delimiter inside the text is not the closing one.
+      {"/^a / b$/\n", 0, 9},
+      {"/^a /;b$/\n", 0, 9},
+      {"/^a\\\\/\n", 0, 6},
+      // Commands, keys and text after the closing delimiter.
+      {":!touch P1\n", 0, -1},
+      {"!!touch P1\n", 0, -1},
+      {"/x\x1b:!touch P1\n", 0, -1},
+      {"/x\x1b:!touch P1/\n", 0, -1},
+      {"/x/\x1b:!touch P1\n", 0, -1},
+      {"/x/:!touch P1\n", 0, -1},
+      {"/x/;:!touch P1\n", 0, -1},
+      {"/x/;\":!touch P1\n", 0, -1},
+      {"/x\b\b:!touch P1/\n", 0, -1},
+      {"/x\\\x1b/\n", 0, -1},
+      {"/x\x7f/\n", 0, -1},
+      {"/x\r:q!\r/\n", 0, -1},
+      {"6;/^x/\n", 0, -1},
+      {"6G\n", 0, -1},
+      {"6 \n", 0, -1},
+      {"G\n", 0, -1},
+      {"^x\n", 0, -1},
+      {"\n", 0, -1},
+      {"", 0, -1},
+      {"/^no closing delimiter\n", 0, -1},
+      {"/^escaped closing\\/\n", 0, -1},
+      {"/^trailing backslash\\", 0, -1},
+      {"/^x?\n", 0, -1},
+      // A line cut at the line limit searches for what it holds.
+      {"/^a long line", 1, 13},
+      {"/^a long\x1b line", 1, -1},
+      {"/^done$/;\"\tf\ttyperef:ty", 1, 8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tag_pattern_length(c.field, c.cut), c.length) << c.field;
+}
