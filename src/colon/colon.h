@@ -8,6 +8,9 @@
 constexpr int COMMAND_LINE_SIZE = 100;
 const char* read_command_line(int prompt);  // null when abandoned
 void run_colon_command(const char* line);
+// The name as one word of the POSIX shell (in single quotes) into out;
+// gives its length, or -1 when it does not fit the room.
+int shell_quote_name(const char* name, char* out, int room);
 // Addresses and ranges; the reading position advances past what was used.
 int parse_address(const char** reading, Position* address);  // 1 when one was given
 void parse_range(const char** reading, Position* first, Position* last);

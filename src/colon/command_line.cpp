@@ -13,6 +13,8 @@
 //   3. Each line is parsed from scratch and runs to completion here; file
 //      switches are queued as text and run later as if typed.
 //   4. While a modeline runs, only the set command runs.
+//   5. A file name put in for "%" or "#" reaches the shell as one word,
+//      whatever it holds; the text the user typed around it runs as typed.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +177,9 @@ void parse_range(const char** reading, Position* first, Position* last) {
 
 // Room for a typed line that grows by its references and by a leading "%".
 constexpr int EXPANDED_SIZE = 128;
+// Room for one name quoted for the shell: each character may take 4, and
+// escaping within backquotes doubles that.
+constexpr int SHELL_NAME_ROOM = 8 * EXPANDED_SIZE + 8;
 
 // Whether the first c in text stands unescaped, so references of that kind
 // are expanded at all.
@@ -192,12 +197,21 @@ static int append_expansion(char* area, int* used, const char* text) {
   return 1;
 }
 
+// Where the expansion put names into the line, so that a shell command can
+// quote them.
+struct NameSpans {
+  int count;
+  int start[EXPANDED_SIZE];   // offset in the expanded line
+  int length[EXPANDED_SIZE];
+};
+
 // Replaces each "%" by the current file name and each "#" by the alternate
 // one, left to right, up to the first of each kind that a backslash escapes
 // (it and every later one of its kind stay). Names are put in as they are:
 // a "%" or "#" inside a name is never expanded again. Gives 0 after
 // showing an error; the text is then unchanged.
-static int expand_names(char* text) {
+static int expand_names(char* text, NameSpans* spans) {
+  spans->count = 0;
   int expand_percent = first_is_expanded(text, '%');
   int expand_hash = first_is_expanded(text, '#');
   if (expand_percent && !current_file_name) {
@@ -216,9 +230,12 @@ static int expand_names(char* text) {
     int* expanding = *at == '%' ? &expand_percent : *at == '#' ? &expand_hash : nullptr;
     if (expanding && *expanding && escaped) *expanding = 0;
     int fits;
-    if (expanding && *expanding)
+    if (expanding && *expanding) {
+      int start = used;
       fits = append_expansion(area, &used, *at == '%' ? current_file_name : alternate_file_name);
-    else
+      spans->start[spans->count] = start;
+      spans->length[spans->count++] = used - start;
+    } else
       fits = append_expansion(area, &used, char_string((unsigned char)*at));
     if (!fits) {
       show_error("Error: expanded command line too long");
@@ -231,6 +248,165 @@ static int expand_names(char* text) {
   return 1;
 }
 
+// ---- quoting names for the shell
+
+// Appends the name as one word of the POSIX shell, for a place outside any
+// quotes: in single quotes, each "'" as '\'' (close, a quoted quote, open).
+// Gives the new length, or -1 when it does not fit the room.
+static int append_single_quoted(char* out, int n, int room, const char* name, int length) {
+  if (n + 2 > room - 1) return -1;
+  out[n++] = '\'';
+  for (int i = 0; i < length; i++) {
+    const char* piece = name[i] == '\'' ? "'\\''" : nullptr;
+    int size = piece ? 4 : 1;
+    if (n + size + 1 > room - 1) return -1;
+    if (piece) memcpy(out + n, piece, 4);
+    else out[n] = name[i];
+    n += size;
+  }
+  out[n++] = '\'';
+  out[n] = 0;
+  return n;
+}
+
+int shell_quote_name(const char* name, char* out, int room) {
+  return append_single_quoted(out, 0, room, name, (int)strlen(name));
+}
+
+// Where the shell's reading of a command stands.
+enum ShellContext {
+  SH_PLAIN,   // outside quotes (also inside "$(" ... ")")
+  SH_SINGLE,  // inside '...'
+  SH_DOUBLE,  // inside "..."
+  SH_PAREN,   // inside "$(" or "(", up to its ")"
+  SH_BACK,    // inside `...`
+};
+
+constexpr int SHELL_NESTING = 32;
+
+struct ShellReader {
+  int stack[SHELL_NESTING];
+  int depth;
+  int in_back;  // a `...` is open
+  int unsure;   // the reading can no longer be trusted to place a name
+};
+
+static int shell_top(const ShellReader* r) { return r->depth ? r->stack[r->depth - 1] : SH_PLAIN; }
+
+static void shell_push(ShellReader* r, int context) {
+  if (r->depth == SHELL_NESTING) {
+    r->unsure = 1;
+    return;
+  }
+  r->stack[r->depth++] = context;
+  if (context == SH_BACK) r->in_back = 1;
+}
+
+static void shell_pop(ShellReader* r) {
+  if (r->depth && r->stack[--r->depth] == SH_BACK) r->in_back = 0;
+}
+
+// An unescaped backquote ends the open `...` whatever lies inside it: the
+// shell finds that end before it reads the quotes within.
+static void shell_close_back(ShellReader* r) {
+  while (r->depth && r->in_back) shell_pop(r);
+}
+
+// Follows the shell through the typed character(s) at text; gives how many
+// it took (2 for a backslash and the character it escapes, or for "$(").
+static int shell_read(ShellReader* r, const char* text) {
+  int c = text[0];
+  int top = shell_top(r);
+  if (top == SH_SINGLE) {
+    if (c == '\'') shell_pop(r);
+    else if (c == '`' && r->in_back) shell_close_back(r);
+    return 1;
+  }
+  if (c == '\\' && text[1]) {
+    // Command substitution nested inside backquotes by escaped backquotes
+    // is read in levels this reader does not follow.
+    if (text[1] == '`' && r->in_back) r->unsure = 1;
+    return 2;
+  }
+  if (c == '`') {
+    if (r->in_back) shell_close_back(r);
+    else shell_push(r, SH_BACK);
+    return 1;
+  }
+  if (c == '$' && text[1] == '(') {
+    shell_push(r, SH_PAREN);
+    return 2;
+  }
+  if (top == SH_DOUBLE) {
+    if (c == '"') shell_pop(r);
+    return 1;
+  }
+  if (c == '\'') shell_push(r, SH_SINGLE);
+  else if (c == '"') shell_push(r, SH_DOUBLE);
+  else if (c == '(') shell_push(r, SH_PAREN);
+  else if (c == ')' && top == SH_PAREN) shell_pop(r);
+  return 1;
+}
+
+// Appends the name quoted for the place the reader stands at: outside
+// quotes as a single-quoted word; inside single quotes with its own quotes
+// closed and reopened around; inside double quotes with those closed around
+// a single-quoted part. Within backquotes the result is escaped once more
+// for the shell's first reading of them. Gives the new length, or -1.
+static int append_name(char* out, int n, int room, const char* name, int length,
+                       const ShellReader* r) {
+  char quoted[SHELL_NAME_ROOM];
+  int top = shell_top(r);
+  int q = 0;
+  if (top == SH_DOUBLE) quoted[q++] = '"';
+  q = append_single_quoted(quoted, q, (int)sizeof quoted - 1, name, length);
+  if (q < 0) return -1;
+  if (top == SH_SINGLE) {
+    // Drop the outer quotes: the user's own stand around the name.
+    memmove(quoted, quoted + 1, (size_t)q - 2);
+    q -= 2;
+  }
+  if (top == SH_DOUBLE) quoted[q++] = '"';
+  for (int i = 0; i < q; i++) {
+    int escape = r->in_back && strchr("\\`$", quoted[i]) != nullptr;
+    if (n + 1 + escape > room - 1) return -1;
+    if (escape) out[n++] = '\\';
+    out[n++] = quoted[i];
+  }
+  out[n] = 0;
+  return n;
+}
+
+// The shell command `text`, which begins at `offset` in the expanded line,
+// with every name the expansion put in quoted as one word where it stands.
+// The typed text is copied as typed. Gives 0 when it does not fit, -1 when
+// a name stands where its quoting cannot be known.
+static int quote_shell_names(const char* text, int offset, const NameSpans* spans, char* out,
+                             int room) {
+  ShellReader reader = {{0}, 0, 0, 0};
+  int n = 0;
+  int span = 0;
+  while (span < spans->count && spans->start[span] < offset) span++;
+  for (int i = 0; text[i];) {
+    if (span < spans->count && spans->start[span] == offset + i) {
+      if (reader.unsure) return -1;
+      n = append_name(out, n, room, text + i, spans->length[span], &reader);
+      if (n < 0) return 0;
+      i += spans->length[span++];
+      continue;
+    }
+    int take = shell_read(&reader, text + i);
+    // A name right after a backslash is not escaped by it.
+    if (take == 2 && span < spans->count && spans->start[span] == offset + i + 1) take = 1;
+    if (n + take > room - 1) return 0;
+    memcpy(out + n, text + i, (size_t)take);
+    n += take;
+    i += take;
+  }
+  out[n] = 0;
+  return 1;
+}
+
 // ---- the command table
 
 struct ColonCommand {
@@ -239,6 +415,8 @@ struct ColonCommand {
   const char* rest;      // everything after the range
   Position first, last;  // the range; null lines when none was given
   int has_range;
+  int rest_offset;          // where the rest begins in the expanded line
+  const NameSpans* names;   // the names the expansion put in
 };
 
 enum { EQUALS, FIRST_CHAR, BEGINS, ANYTHING };
@@ -304,7 +482,22 @@ static void help(const ColonCommand*) {
 
 static void version(const ColonCommand*) { show_message("PELTIX - Version 3.69b"); }
 static void shell(const ColonCommand*) { shell_command(nullptr); }
-static void shell_line(const ColonCommand* c) { shell_command(c->rest + 1); }
+// Quoting can make the line several times longer than it was typed.
+constexpr int SHELL_LINE_SIZE = 2 * SHELL_NAME_ROOM;
+
+static void shell_line(const ColonCommand* c) {
+  char command[SHELL_LINE_SIZE];
+  int quoted = quote_shell_names(c->rest + 1, c->rest_offset + 1, c->names, command, sizeof command);
+  if (quoted < 0) {
+    show_error("Can't quote a file name there");
+    return;
+  }
+  if (quoted == 0) {
+    show_error("Error: expanded command line too long");
+    return;
+  }
+  shell_command(command);
+}
 static void substitute(const ColonCommand* c) { substitute_command(&c->first, &c->last, c->rest + 1); }
 static void global(const ColonCommand* c) { global_command(&c->first, &c->last, c->rest + 1); }
 
@@ -372,6 +565,7 @@ struct ColonText {
   char line[EXPANDED_SIZE];      // the line as run, its word cut at the first blank
   char rest[EXPANDED_SIZE];      // all that follows the range
   char argument[EXPANDED_SIZE];  // the text after the word's blanks
+  NameSpans names;               // where the expansion put names
 };
 
 // Splits what follows the range into the word, the rest and the argument.
@@ -402,7 +596,7 @@ void run_colon_command(const char* line) {
     snprintf(t.line, sizeof t.line, "1,$%s", start + 1);
   else
     snprintf(t.line, sizeof t.line, "%s", start);
-  if (!expand_names(t.line)) return;
+  if (!expand_names(t.line, &t.names)) return;
   ColonCommand c;
   const char* reading = t.line;
   parse_range(&reading, &c.first, &c.last);
@@ -411,7 +605,9 @@ void run_colon_command(const char* line) {
     show_error("Invalid range");
     return;
   }
-  split_command(&t, t.line + (reading - t.line), &c);
+  c.rest_offset = (int)(reading - t.line);
+  c.names = &t.names;
+  split_command(&t, t.line + c.rest_offset, &c);
   const ColonRow* row = find_row(&c);
   if (modeline_running && row->run != set) {
     show_error("Only set is allowed in modelines");

@@ -58,9 +58,14 @@ static int switch_char() {
   return r.dl();
 }
 
+// The command runs as typed; the names of the temporary files go to the
+// shell quoted, as every file name does.
 static int run_filter_line(const char* command, const TempNames* t) {
+  char input[2 * sizeof t->input + 2], output[2 * sizeof t->output + 2];
+  shell_quote_name(t->input, input, sizeof input);
+  shell_quote_name(t->output, output, sizeof output);
   char tail[FILTER_LINE_SIZE + 4];
-  snprintf(tail, sizeof tail, "%cc %s <%s >%s", switch_char(), command, t->input, t->output);
+  snprintf(tail, sizeof tail, "%cc %s <%s >%s", switch_char(), command, input, output);
   return dos_exec_interpreter(tail, false);
 }
 
