@@ -153,6 +153,7 @@ int peltix_main(int argc, char** argv) {
   parse_arguments(argc, argv);
   if (file_count > 1) fprintf(stderr, "%d files to edit\n", file_count);
   console_init();
+  emergency_save_init();
   if (alloc_screen_images() != 0) {
     fputs("Can't allocate data structures\n", stderr);
     console_restore(1);
@@ -161,6 +162,7 @@ int peltix_main(int argc, char** argv) {
   clear_display();
   run_start_up_commands();
   read_first_file();
+  emergency_notice();
   set_pc_mark();
   queue_initial_command();
   screen_enabled = 1;

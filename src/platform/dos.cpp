@@ -71,6 +71,7 @@ void dos_raise_break() {
 
 void dos_poll_break() {
   if (host) host->poll_break();
+  dos_check_termination();
 }
 
 void dos_delay(int milliseconds) {

@@ -15,6 +15,30 @@ void dos_poll_break();
 // deliver scripted and typed breaks this way); nothing when none is installed.
 void dos_raise_break();
 
+// ---- ending at once: a hangup, SIGTERM, SIGQUIT, the terminal gone, a crash
+//
+// SIGHUP, SIGTERM and SIGQUIT only note the signal. The next key wait or
+// break poll, where every line of the buffer is linked in, ends the
+// program: the emergency writer runs, the host is restored, and the
+// writer's line goes to the standard error stream. A crash signal, a second
+// termination signal, or no safe point within a few seconds runs the
+// writer inside the signal handler instead, once the terminal is restored.
+// Exit status: 128 + the signal for SIGHUP, SIGTERM and SIGQUIT (also when
+// the handler had to write), 1 when the terminal went away; a crash signal
+// ends the program by that signal.
+
+// The writer must be async-signal-safe (open, write, close, no allocation).
+// It gives the line for the standard error stream, or null for none.
+void dos_set_emergency_writer(const char* (*writer)());
+// Installs the handlers of the signals above (hosts call it once, before
+// they change the terminal).
+void dos_install_signal_handlers();
+// At a safe point: ends the program as above when a termination signal
+// has arrived; returns at once otherwise.
+void dos_check_termination();
+// The terminal went away (end of input, a read error, a hangup on it).
+[[noreturn]] void dos_input_lost();
+
 // Waits the given milliseconds (the terminal host first shows the screen;
 // the headless host records the delay and does not sleep).
 void dos_delay(int milliseconds);

@@ -10,13 +10,21 @@
 #include "platform/host.h"
 
 // One scripted event: a PC key (low byte the character, or 0 with the scan
-// code in the high byte) or KEY_EVENT_BREAK.
+// code in the high byte), KEY_EVENT_BREAK, KEY_EVENT_EOF (the terminal's
+// input ends: the next key read finds none), or a signal raised at the
+// process (key_event_signal).
 constexpr int KEY_EVENT_BREAK = -1;
+constexpr int KEY_EVENT_EOF = -2;
+constexpr int KEY_EVENT_SIGNAL_BASE = -100;
+constexpr int key_event_signal(int signal_number) { return KEY_EVENT_SIGNAL_BASE - signal_number; }
 
 // Parses the key notation: plain characters, <Esc> <CR> <NL> <BS> <Tab>
 // <C-a>..<C-z> <C-^> <F1>..<F10> <S-F1>..<S-F10> <Up> <Down> <Left> <Right>
-// <Home> <End> <PgUp> <PgDn> <Ins> <Del> <xHH> <lt> <Break>. Gives false and
-// an explanation for a "<" that starts no known name.
+// <Home> <End> <PgUp> <PgDn> <Ins> <Del> <xHH> <lt> <Break> <EOF>, and the
+// signals <SIGHUP> <SIGTERM> <SIGQUIT> <SIGSEGV> <SIGBUS> <SIGABRT> <SIGFPE>
+// <SIGILL>. Breaks and signals arrive like a typed Ctrl-Break: at the first
+// break poll after the key before them was taken, or else at the next key
+// read. Gives false and an explanation for a "<" that starts no known name.
 bool parse_key_notation(const std::string& text, std::vector<int>& events, std::string& error);
 
 class HeadlessHost : public Host {

@@ -2,8 +2,8 @@
 // screen dump that the session tests read.
 //
 // Invariants:
-//  1. A scripted break is delivered once: at the first poll after the key
-//     before it was taken, or else at the next key read.
+//  1. A scripted break or signal is delivered once: at the first poll after
+//     the key before it was taken, or else at the next key read.
 //  2. The dump is written once, when the process is about to end.
 #include "platform/headless.h"
 
@@ -13,6 +13,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +33,28 @@ struct NamedKey {
 };
 
 constexpr int ext(int scan) { return scan << 8; }
+constexpr int NO_SUCH_NAME = INT_MIN;
 
 const NamedKey NAMED_KEYS[] = {
     {"Esc", 27},           {"CR", 13},           {"NL", 10},          {"BS", 8},
     {"Tab", 9},            {"C-^", 0x1E},        {"lt", '<'},         {"Break", KEY_EVENT_BREAK},
     {"Home", ext(0x47)},   {"Up", ext(0x48)},    {"PgUp", ext(0x49)}, {"Left", ext(0x4B)},
     {"Right", ext(0x4D)},  {"End", ext(0x4F)},   {"Down", ext(0x50)}, {"PgDn", ext(0x51)},
-    {"Ins", ext(0x52)},    {"Del", ext(0x53)},
+    {"Ins", ext(0x52)},    {"Del", ext(0x53)},   {"EOF", KEY_EVENT_EOF},
+    {"SIGHUP", key_event_signal(SIGHUP)},   {"SIGTERM", key_event_signal(SIGTERM)},
+    {"SIGQUIT", key_event_signal(SIGQUIT)}, {"SIGSEGV", key_event_signal(SIGSEGV)},
+    {"SIGBUS", key_event_signal(SIGBUS)},   {"SIGABRT", key_event_signal(SIGABRT)},
+    {"SIGFPE", key_event_signal(SIGFPE)},   {"SIGILL", key_event_signal(SIGILL)},
 };
+
+bool arrives_unasked(int event) { return event == KEY_EVENT_BREAK || event <= KEY_EVENT_SIGNAL_BASE; }
+
+void deliver(int event) {
+  if (event == KEY_EVENT_BREAK)
+    dos_raise_break();
+  else
+    raise(KEY_EVENT_SIGNAL_BASE - event);
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -47,7 +63,7 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The key a bracketed name stands for, or -2 when it names none.
+// The key a bracketed name stands for, or NO_SUCH_NAME.
 int named_key(const std::string& name) {
   for (const NamedKey& k : NAMED_KEYS)
     if (name == k.name) return k.key;
@@ -61,7 +77,7 @@ int named_key(const std::string& name) {
     int n = atoi(f.c_str() + 1);
     if (n >= 1 && n <= 10) return ext((shifted ? 0x54 : 0x3B) + n - 1);
   }
-  return -2;
+  return NO_SUCH_NAME;
 }
 
 void append_utf8_row(std::string& out, int row) {
@@ -96,8 +112,8 @@ bool parse_key_notation(const std::string& text, std::vector<int>& events, std::
       continue;
     }
     size_t close = text.find('>', i + 1);
-    int key = close == std::string::npos ? -2 : named_key(text.substr(i + 1, close - i - 1));
-    if (key == -2) {
+    int key = close == std::string::npos ? NO_SUCH_NAME : named_key(text.substr(i + 1, close - i - 1));
+    if (key == NO_SUCH_NAME) {
       error = "unknown key name at \"" + text.substr(i, 12) + "\" (write <lt> for a \"<\")";
       return false;
     }
@@ -108,22 +124,18 @@ bool parse_key_notation(const std::string& text, std::vector<int>& events, std::
 }
 
 uint16_t HeadlessHost::wait_key() {
-  while (next < script.size() && script[next] == KEY_EVENT_BREAK) {
-    next++;
-    dos_raise_break();
-  }
+  while (next < script.size() && arrives_unasked(script[next])) deliver(script[next++]);
+  dos_check_termination();
   if (next >= script.size()) {
     if (exit_when_keys_run_out) finish(-1);
     return 0x0D;
   }
+  if (script[next] == KEY_EVENT_EOF) dos_input_lost();
   return (uint16_t)script[next++];
 }
 
 void HeadlessHost::poll_break() {
-  if (next < script.size() && script[next] == KEY_EVENT_BREAK) {
-    next++;
-    dos_raise_break();
-  }
+  if (next < script.size() && arrives_unasked(script[next])) deliver(script[next++]);
 }
 
 int HeadlessHost::run(char* const argv[], bool) {

@@ -24,6 +24,9 @@ class Host {
   virtual void end_passthrough() {}
   // Restores the terminal (or writes the final dump) before the process ends.
   virtual void shutdown(int status) = 0;
+  // Restores the terminal from inside a signal handler: async-signal-safe
+  // calls only.
+  virtual void restore_at_once() {}
 };
 
 // The host in use; set by the program's main before the editor starts.

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
 
   pc_reset(pc_machine());
   host = &session;
+  dos_install_signal_handlers();
   int status = peltix_main((int)editor_argv.size() - 1, editor_argv.data());
   dos_exit(status);
 }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
@@ -65,6 +66,7 @@ class TerminalHost : public Host {
   int run(char* const argv[], bool interactive) override;
   void end_passthrough() override;
   void shutdown(int status) override;
+  void restore_at_once() override;
 };
 
 TerminalHost the_host;
@@ -123,13 +125,6 @@ void restore_terminal() {
   current_mode = &shell_mode;
 }
 
-// Async-signal-safe: only write() and tcsetattr().
-void on_fatal_signal(int signal_number) {
-  if (started) write_all(1, reset_text, reset_length);
-  if (shell_mode_kept) tcsetattr(0, TCSANOW, &shell_mode);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
 
 void use_mode(const termios& mode) {
   current_mode = &mode;
@@ -176,19 +171,10 @@ void install_suspend_handler() {
   sigaction(SIGTSTP, &action, nullptr);  // no SA_RESTART: the key wait wakes up to repaint
 }
 
-void install_fatal_handlers() {
-  static char alternate_stack[64 * 1024];
-  stack_t stack{};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  sigaltstack(&stack, nullptr);
-  struct sigaction action {};
-  action.sa_handler = on_fatal_signal;
-  action.sa_flags = SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGHUP, SIGQUIT, SIGTERM})
-    sigaction(s, &action, nullptr);
-}
+// Hangup, SIGTERM, SIGQUIT and the crash signals (see dos.h): the
+// terminal comes back through restore_terminal, or restore_at_once from
+// inside a handler.
+void install_fatal_handlers() { dos_install_signal_handlers(); }
 
 // ---- taking the terminal over
 
@@ -380,14 +366,13 @@ void repaint_all() {
 
 // ---- keys
 
-[[noreturn]] void terminal_gone() {
-  restore_terminal();
-  _exit(1);
-}
+// End of input, a read error or a hangup on the terminal.
+[[noreturn]] void terminal_gone() { dos_input_lost(); }
 
 int read_curses_key() {
   int failures = 0;  // reads that failed for another reason than a signal
   for (;;) {
+    dos_check_termination();
     use_mode(wait_mode);
     wint_t c;
     errno = 0;  // a failure without a signal must not be taken for one
@@ -421,6 +406,7 @@ int read_curses_key() {
 // came within timeout_ms (below 0: wait as long as it takes).
 int read_raw_byte(int timeout_ms) {
   for (;;) {
+    dos_check_termination();
     use_mode(raw_shell_wait);
     pollfd in{0, POLLIN, 0};
     int ready = timeout_ms < 0 ? 1 : poll(&in, 1, timeout_ms);
@@ -571,6 +557,12 @@ int TerminalHost::run(char* const argv[], bool interactive) {
 }
 
 void TerminalHost::shutdown(int status) { restore_terminal(); }
+
+// Async-signal-safe: only write() and tcsetattr().
+void TerminalHost::restore_at_once() {
+  if (started) write_all(1, reset_text, reset_length);
+  if (shell_mode_kept) tcsetattr(0, TCSANOW, &shell_mode);
+}
 
 }  // namespace
 

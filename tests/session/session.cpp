@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,9 @@ bool Session::run() {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Tests that end the editor by a crash signal leave no core behind.
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EXINIT");
     unsetenv("LINES");
@@ -91,6 +95,8 @@ bool Session::run() {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) process_exit = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) killed_by = WTERMSIG(status);
   out = read_all(out_file);
   err = read_all(err_file);
   std::remove(keys_file.c_str());
@@ -106,6 +112,7 @@ bool Session::run() {
   std::string dump = read_all(screen_file);
   std::remove(screen_file.c_str());
   if (dump == "<missing>") {
+    if (may_die) return true;
     ADD_FAILURE() << "peltix-session wrote no screen (status " << status << ")\n" << err;
     return false;
   }

@@ -24,6 +24,9 @@ struct Session {
   std::map<std::string, std::string> env;        // added to the environment
   std::string machine = "ibm";                   // or "ti"
   bool attrs = false;
+  // The run may end without a screen dump: killed by a signal, or ended
+  // from inside a signal handler.
+  bool may_die = false;
 
   // Output, filled by run().
   std::vector<std::string> rows;
@@ -31,6 +34,8 @@ struct Session {
   int cursor_row = -1, cursor_col = -1;
   bool exited = false;   // false: the keys ran out
   int exit_status = -1;
+  int process_exit = -1;  // peltix-session's own exit status; -1 when killed
+  int killed_by = 0;      // the signal that ended it; 0 none
   long bells = 0;
   std::vector<int> delays;
   std::string out, err;  // the editor's own standard output and error

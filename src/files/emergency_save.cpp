@@ -1,0 +1,282 @@
+// The emergency save: the whole buffer written to a new file when the
+// editor must end at once. The platform decides when (see dos.h); this file
+// decides what is written and where.
+//
+// Invariants:
+//   1. emergency_write uses only async-signal-safe calls (open, write,
+//      fsync, close, unlink) and static areas: it may run inside a signal
+//      handler, with the heap in any state.
+//   2. A file is only ever created (O_CREAT | O_EXCL | O_NOFOLLOW, mode
+//      0600): no existing file, the edited one included, is opened,
+//      followed through a link or replaced.
+//   3. The walk over the lines stops at the first link that does not hold
+//      together (after a crash), and the line on the error stream then says
+//      the copy may be incomplete.
+//   4. The bytes are those a write of the buffer gives: each line's text and
+//      the line end that `return` asks for.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colon/colon.h"
+#include "console/console.h"
+#include "display/display.h"
+#include "files/files.h"
+#include "platform/dos.h"
+
+const char* const EMERGENCY_SUFFIX = ".peltix-save";
+
+namespace {
+
+const char* const UNNAMED = "peltix-unnamed";
+constexpr int LAST_NUMBER = 999;  // NAME.peltix-save.999, then the next folder
+constexpr size_t PATH_ROOM = 4096 + 64;
+
+char home_folder[PATH_ROOM];  // with its trailing "/"; empty when unknown
+char folder[PATH_ROOM];       // the edited file's folder, "" for the current one
+char base[PATH_ROOM];         // the edited file's last component
+char save_path[PATH_ROOM];
+char line_out[PATH_ROOM + 128];
+
+// ---- text in static areas
+
+struct Area {
+  char* text;
+  size_t room;
+  size_t used;
+  bool full;
+};
+
+void add(Area& a, const char* text) {
+  for (; *text; text++) {
+    if (a.used + 1 >= a.room) {
+      a.full = true;
+      break;
+    }
+    a.text[a.used++] = *text;
+  }
+  a.text[a.used] = 0;
+}
+
+void add_number(Area& a, int n) {
+  char digits[12];
+  int at = sizeof digits;
+  digits[--at] = 0;
+  do digits[--at] = (char)('0' + n % 10);
+  while ((n /= 10) > 0);
+  add(a, digits + at);
+}
+
+// folder and base from the edited file's name; backslashes are the DOS
+// separator, as when the file was opened.
+void split_name(const char* name) {
+  folder[0] = base[0] = 0;
+  if (!name || !*name) name = UNNAMED;
+  size_t length = strlen(name);
+  if (length >= PATH_ROOM) return;
+  size_t start = 0;
+  for (size_t i = 0; i < length; i++) {
+    folder[i] = name[i] == '\\' ? '/' : name[i];
+    if (folder[i] == '/') start = i + 1;
+  }
+  memcpy(base, folder + start, length - start);
+  base[length - start] = 0;
+  folder[start] = 0;
+  if (!base[0]) strcpy(base, UNNAMED);  // a name that ends in a "/"
+}
+
+// The save name numbered n (0: none) in the folder; false when too long.
+bool make_path(const char* in_folder, int n) {
+  Area a{save_path, sizeof save_path, 0, false};
+  add(a, in_folder);
+  add(a, base);
+  add(a, EMERGENCY_SUFFIX);
+  if (n > 0) {
+    add(a, ".");
+    add_number(a, n);
+  }
+  return !a.full;
+}
+
+// ---- writing
+
+char out[1 << 16];
+size_t out_used;
+bool out_failed;
+
+void flush_out(int fd) {
+  const char* at = out;
+  while (out_used > 0 && !out_failed) {
+    ssize_t n = write(fd, at, out_used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out_failed = true;
+      break;
+    }
+    at += n;
+    out_used -= (size_t)n;
+  }
+  out_used = 0;
+}
+
+void put(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    if (out_used == sizeof out) flush_out(fd);
+    size_t n = sizeof out - out_used < length ? sizeof out - out_used : length;
+    memcpy(out + out_used, text, n);
+    out_used += n;
+    text += n;
+    length -= n;
+  }
+}
+
+// Every line and its line end. Gives 1 when all were written, 2 when the
+// walk stopped at a broken link, 0 on a write error.
+int write_lines(int fd) {
+  const char* line_end = param(P_RETURN) ? "\r\n" : "\n";
+  size_t end_length = strlen(line_end);
+  out_used = 0;
+  out_failed = false;
+  int whole = 1;
+  // `slow` follows at half speed, so a ring of lines that never reaches the
+  // end sentinel is noticed when the two meet.
+  TextLine* slow = buf_first.line;
+  long steps = 0;
+  for (TextLine* line = buf_first.line; line != buf_end.line;) {
+    if (!line || !line->text) {
+      whole = 2;
+      break;
+    }
+    put(fd, line->text, strlen(line->text));
+    put(fd, line_end, end_length);
+    TextLine* next = line->next;
+    if (!next || next->prev != line) {
+      whole = 2;
+      break;
+    }
+    line = next;
+    if (++steps % 2 == 0) slow = slow->next;
+    if (slow == line && line != buf_end.line) {
+      whole = 2;
+      break;
+    }
+  }
+  flush_out(fd);
+  if (fsync(fd) != 0) out_failed = true;
+  if (close(fd) != 0) out_failed = true;
+  return out_failed ? 0 : whole;
+}
+
+// A new save file in the folder; -1 when the folder takes none.
+int create_in(const char* in_folder) {
+  for (int n = 0; n <= LAST_NUMBER; n++) {
+    if (!make_path(in_folder, n)) return -1;
+    int fd = open(save_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+const char* say(const char* before, const char* path, const char* after) {
+  Area a{line_out, sizeof line_out, 0, false};
+  add(a, before);
+  add(a, path);
+  add(a, after);
+  return line_out;
+}
+
+void remember_home() {
+  const char* home = getenv("HOME");
+  if (!home || !*home) {
+    const passwd* user = getpwuid(getuid());
+    home = user ? user->pw_dir : nullptr;
+  }
+  if (!home || !*home || strlen(home) + 2 > sizeof home_folder) return;
+  strcpy(home_folder, home);
+  if (home_folder[strlen(home_folder) - 1] != '/') strcat(home_folder, "/");
+}
+
+}  // namespace
+
+void emergency_save_init() {
+  remember_home();
+  dos_set_emergency_writer(emergency_write);
+}
+
+const char* emergency_write() {
+  if (!buffer_changed || !buf_first.line || !buf_end.line) return nullptr;
+  split_name(current_file_name);
+  if (!base[0]) return "peltix: unsaved changes lost: the file name is too long\n";
+  const char* folders[] = {folder, home_folder};
+  for (const char* in_folder : folders) {
+    if (in_folder == home_folder && !home_folder[0]) continue;
+    int fd = create_in(in_folder);
+    if (fd < 0) continue;
+    int written = write_lines(fd);
+    if (written == 1) return say("peltix: unsaved changes written to ", save_path, "\n");
+    if (written == 2)
+      return say("peltix: unsaved changes written to ", save_path,
+                 " (perhaps not all: the buffer was damaged)\n");
+    unlink(save_path);
+  }
+  return "peltix: unsaved changes lost: no new file could be written beside the file or in the home folder\n";
+}
+
+// ---- the notice at start-up
+
+namespace {
+
+bool exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// The last of NAME.peltix-save, NAME.peltix-save.1, ... that is there
+// (numbers are taken in turn, so the last one is the latest); empty when
+// there is no NAME.peltix-save.
+std::string latest_save() {
+  split_name(current_file_name);
+  if (!base[0] || !make_path(folder, 0) || !exists(save_path)) return "";
+  std::string latest = base;
+  latest += EMERGENCY_SUFFIX;
+  for (int n = 1; n <= LAST_NUMBER && make_path(folder, n) && exists(save_path); n++)
+    latest = std::string(base) + EMERGENCY_SUFFIX + "." + std::to_string(n);
+  return latest;
+}
+
+bool plain_text(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20) return false;
+  return true;
+}
+
+}  // namespace
+
+// The notice goes behind the read message on the message row, which keeps
+// the counts in view; when both do not fit, the notice takes the row.
+void emergency_notice() {
+  if (!current_file_name) return;
+  std::string saved = latest_save();
+  if (saved.empty()) return;
+  static const char* const holds = " holds unsaved changes";
+  std::string behind = "; " + saved + holds;
+  console_save_cursor();
+  // The firmware's cursor: DH row and DL column, the other way round on the TI.
+  int high = saved_cursor_pos >> 8, low = saved_cursor_pos & 0xFF;
+  int row = machine_type == MACHINE_TIPRO ? low : high;
+  int column = machine_type == MACHINE_TIPRO ? high : low;
+  if (row == screen_rows - 1 && column > 0 && plain_text(behind) &&
+      column + (int)behind.size() <= screen_columns - 1) {
+    console_puts(behind.c_str());
+    console_flush();
+    return;
+  }
+  show_formatted("%s%s", fit_name(saved.c_str(), (int)strlen(holds)), holds);
+}

@@ -1,0 +1,152 @@
+// Ending at once: SIGHUP, SIGTERM and SIGQUIT, the terminal gone, and the
+// crash signals. See dos.h for what the editor sees.
+//
+// States:
+//   IDLE --termination signal--> PENDING (backstop timer armed)
+//   PENDING --safe point (key wait, break poll)--> SAVING: the writer in
+//     normal context, the host restored, the line, exit(128 + signal)
+//   PENDING --second signal, backstop timer--> URGENT: terminal restored,
+//     the writer inside the handler, the line, _exit(128 + signal)
+//   IDLE or PENDING --crash signal--> URGENT, then death by that signal
+//   SAVING or URGENT --crash signal--> terminal restored, death by it (the
+//     writer is not run twice)
+//   SAVING or URGENT --termination signal--> ignored: the end is under way
+//
+// Invariants:
+//   1. The handlers use only async-signal-safe calls; the writer is
+//      async-signal-safe too.
+//   2. The writer runs at most once.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+
+namespace {
+
+enum State { IDLE, PENDING, SAVING, URGENT };
+
+const char* (*emergency_writer)();
+volatile sig_atomic_t state = IDLE;
+volatile sig_atomic_t pending_signal;
+
+// How long the editor has to reach a safe point after a termination
+// signal: a key wait or a break poll comes within moments unless it is
+// stuck or waits for a program it runs.
+constexpr unsigned BACKSTOP_SECONDS = 3;
+
+const int TERMINATION_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT};
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
+void write_line(const char* line) {
+  if (!line) return;
+  size_t length = strlen(line);
+  while (length > 0) {
+    ssize_t n = write(2, line, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    line += n;
+    length -= (size_t)n;
+  }
+}
+
+const char* run_writer() { return emergency_writer ? emergency_writer() : nullptr; }
+
+[[noreturn]] void die_by(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  _exit(128 + signal_number);
+}
+
+// Inside a handler: the terminal first, so that it is back even should the
+// writer meet a damaged buffer and crash.
+[[noreturn]] void end_in_handler(int signal_number, bool crash, bool write) {
+  if (host) host->restore_at_once();
+  if (write) write_line(run_writer());
+  if (crash) die_by(signal_number);
+  _exit(128 + signal_number);
+}
+
+[[noreturn]] void end_normally(int status) {
+  alarm(0);
+  const char* line = run_writer();
+  if (host) host->shutdown(status);
+  write_line(line);
+  exit(status);
+}
+
+void on_termination(int signal_number) {
+  int saved_errno = errno;
+  if (state == IDLE) {
+    pending_signal = signal_number;
+    state = PENDING;
+    alarm(BACKSTOP_SECONDS);
+  } else if (state == PENDING) {
+    state = URGENT;
+    end_in_handler(pending_signal, false, true);
+  }
+  errno = saved_errno;
+}
+
+void on_backstop(int) {
+  if (state != PENDING) return;
+  state = URGENT;
+  end_in_handler(pending_signal, false, true);
+}
+
+void on_crash(int signal_number) {
+  bool first = state == IDLE || state == PENDING;
+  state = URGENT;
+  end_in_handler(signal_number, true, first);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // No SA_RESTART: a termination signal must wake the key wait.
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  // One termination handler at a time, so the states above hold.
+  for (int s : TERMINATION_SIGNALS) sigaddset(&action.sa_mask, s);
+  sigaddset(&action.sa_mask, SIGALRM);
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void dos_set_emergency_writer(const char* (*writer)()) { emergency_writer = writer; }
+
+void dos_install_signal_handlers() {
+  static bool installed;
+  if (installed) return;
+  installed = true;
+  // A crash from a full stack still finds room to restore the terminal.
+  static char alternate_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  sigaltstack(&stack, nullptr);
+  for (int s : TERMINATION_SIGNALS) install(s, on_termination);
+  install(SIGALRM, on_backstop);
+  for (int s : CRASH_SIGNALS) install(s, on_crash);
+}
+
+void dos_check_termination() {
+  if (state != PENDING) return;
+  state = SAVING;
+  end_normally(128 + pending_signal);
+}
+
+void dos_input_lost() {
+  dos_check_termination();
+  state = SAVING;
+  end_normally(1);
+}
