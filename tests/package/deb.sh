@@ -31,6 +31,8 @@ for library in libc6 libncursesw6 libstdc++6; do
   sed 's/, /\n/g; s/ ([^)]*)//g' <<<"$depends" | grep -qxF "$library" || fail "Depends lacks $library: $depends"
 done
 
+[ "$(field Suggests)" = "cdecl, universal-ctags" ] || fail "Suggests: $(field Suggests)"
+
 # ---- contents: every file in place, owned by root, nothing under /usr/local
 dpkg-deb -c "$deb" >"$tmp/contents"
 for path in ./usr/bin/peltix ./usr/bin/peltix-session ./usr/share/man/man1/peltix.1.gz \
