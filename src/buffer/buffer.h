@@ -16,7 +16,9 @@ constexpr uint32_t KEY_STEP = 10;
 struct TextLine {
   TextLine* prev;     // line before; null only on the head sentinel
   TextLine* next;     // line after; null only on the end sentinel
-  char* text;         // owned block: the characters and a terminating NUL
+  char* text;         // the characters and a terminating NUL: a block of its
+                      // own, or a share of the reader's bulk block (replace it
+                      // with set_line_text, never free it directly)
   int capacity;       // size of the text block, NUL included
   uint32_t line_key;  // ordering key
 };
@@ -40,8 +42,20 @@ extern Position insert_start;  // where the insertion in progress began
 // ---- line store
 void* alloc_checked(size_t size);
 char* save_string(const char* text);
-TextLine* alloc_line(int n);
+TextLine* alloc_line(int n);         // record and an own text block of n + 1
 void release_line(TextLine* line);  // frees text and record
+// Gives the line the text block (from alloc_checked, now the line's own) in
+// place of its old text, which is released.
+void set_line_text(TextLine* line, char* text, int capacity);
+// Bulk text for the reader: a block of `size` bytes that lines read from a
+// file keep their text in (none, with the allocator's message, when there
+// is no memory). The caller holds it until release_bulk_text; it is freed
+// when the caller and every line have let go of it.
+char* alloc_bulk_text(size_t size);
+void release_bulk_text(char* block);
+// A line whose text is the NUL-terminated `length` characters at `text`,
+// inside a bulk block; none when no record can be had.
+TextLine* alloc_bulk_line(char* text, int length);
 void init_buffer();
 void free_buffer();
 int grow_cursor_line(int n);

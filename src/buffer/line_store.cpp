@@ -10,9 +10,14 @@
 //   3. capacity >= length + 1 and length <= MAX_LINE_LENGTH.
 //   4. Every shared position refers to a live line of the current buffer
 //      (none only between free_buffer and init_buffer).
+//   5. A text is either a block of its own (from alloc_checked) or lies in
+//      a bulk block of the reader; only release_text tells them apart, so
+//      nothing else frees a line's text (set_line_text replaces one).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "buffer/buffer.h"
 #include "colon/colon.h"
@@ -37,10 +42,14 @@ static constexpr int GROW_SLACK = 10;
 
 // ---- allocation
 
+static void* no_memory() {
+  show_error("alloc() is unable to find memory!");
+  return nullptr;
+}
+
 void* alloc_checked(size_t size) {
   void* block = pc_fault("alloc") ? nullptr : malloc(size ? size : 1);
-  if (!block) show_error("alloc() is unable to find memory!");
-  return block;
+  return block ? block : no_memory();
 }
 
 char* save_string(const char* text) {
@@ -50,26 +59,153 @@ char* save_string(const char* text) {
   return copy;
 }
 
-TextLine* alloc_line(int n) {
-  if (n < 0) n = 0;
-  TextLine* line = (TextLine*)alloc_checked(sizeof(TextLine));
-  if (!line) return nullptr;
-  line->text = (char*)alloc_checked((size_t)n + 1);
-  if (!line->text) {
-    free(line);
-    return nullptr;
+// ---- line records
+//
+// A record is two links, a text pointer and two counts: one allocation of
+// its own would cost about half as much again in the allocator's overhead,
+// which for a file of short lines is most of the file's size once more. So
+// records come from blocks of many, and a released record goes on a free
+// list for the next line. Under AddressSanitizer every record is an
+// allocation of its own, so that a record used after its release is still
+// caught.
+
+#if defined(__SANITIZE_ADDRESS__)
+static TextLine* new_record() { return (TextLine*)malloc(sizeof(TextLine)); }
+static void drop_record(TextLine* record) { free(record); }
+#else
+static constexpr int RECORDS_PER_BLOCK = 4096;
+static TextLine* free_records;  // chained through next
+
+static TextLine* new_record() {
+  if (!free_records) {
+    TextLine* block = (TextLine*)malloc(sizeof(TextLine) * RECORDS_PER_BLOCK);
+    if (!block) return nullptr;
+    // Chained from the end, so that records go out in address order.
+    for (int i = RECORDS_PER_BLOCK - 1; i >= 0; i--) {
+      block[i].next = free_records;
+      free_records = &block[i];
+    }
   }
-  line->text[0] = 0;
-  line->capacity = n + 1;
+  TextLine* record = free_records;
+  free_records = record->next;
+  return record;
+}
+
+static void drop_record(TextLine* record) {
+  record->next = free_records;
+  free_records = record;
+}
+#endif
+
+// A record with no text yet; none (with the allocator's message) when
+// there is no memory.
+static TextLine* take_record() {
+  TextLine* line = pc_fault("alloc") ? nullptr : new_record();
+  if (!line) return (TextLine*)no_memory();
   line->prev = nullptr;
   line->next = nullptr;
   return line;
 }
 
+// ---- bulk text
+//
+// The reader puts a file's bytes straight into large blocks and ends each
+// line in place, so a line read costs no allocation and no copy of its
+// own. Such a block stays as long as one line's text lies in it: a line
+// that gets a new text, or is released, lets go of its share.
+
+namespace {
+struct BulkBlock {
+  char* begin;
+  char* end;
+  long users;  // lines whose text lies here, and the reader while it fills it
+};
+}  // namespace
+
+static std::vector<BulkBlock> bulk_blocks;  // sorted by address
+static size_t last_bulk;                    // where the last look-up ended
+
+// The block holding the text, or null when the text is a block of its own.
+static BulkBlock* bulk_block_of(const char* text) {
+  if (bulk_blocks.empty()) return nullptr;
+  if (last_bulk < bulk_blocks.size()) {
+    BulkBlock& guess = bulk_blocks[last_bulk];
+    if (text >= guess.begin && text < guess.end) return &guess;
+  }
+  auto after = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), text,
+                                [](const char* t, const BulkBlock& b) { return t < b.begin; });
+  if (after == bulk_blocks.begin()) return nullptr;
+  BulkBlock& block = *(after - 1);
+  if (text >= block.end) return nullptr;
+  last_bulk = (size_t)(&block - bulk_blocks.data());
+  return &block;
+}
+
+static void drop_bulk_user(BulkBlock* block) {
+  if (--block->users > 0) return;
+  free(block->begin);
+  bulk_blocks.erase(bulk_blocks.begin() + (block - bulk_blocks.data()));
+}
+
+char* alloc_bulk_text(size_t size) {
+  char* begin = pc_fault("alloc") ? nullptr : (char*)malloc(size ? size : 1);
+  if (!begin) return (char*)no_memory();
+  BulkBlock block = {begin, begin + size, 1};
+  auto at = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), begin,
+                             [](const char* t, const BulkBlock& b) { return t < b.begin; });
+  bulk_blocks.insert(at, block);
+  return begin;
+}
+
+void release_bulk_text(char* begin) {
+  if (BulkBlock* block = bulk_block_of(begin)) drop_bulk_user(block);
+}
+
+TextLine* alloc_bulk_line(char* text, int length) {
+  BulkBlock* block = bulk_block_of(text);
+  TextLine* line = block ? take_record() : nullptr;
+  if (!line) return nullptr;
+  block->users++;
+  line->text = text;
+  line->capacity = length + 1;
+  return line;
+}
+
+// Lets go of the line's text, whichever kind it is.
+static void release_text(TextLine* line) {
+  if (BulkBlock* block = bulk_block_of(line->text))
+    drop_bulk_user(block);
+  else
+    free(line->text);
+  line->text = nullptr;
+}
+
+void set_line_text(TextLine* line, char* text, int capacity) {
+  release_text(line);
+  line->text = text;
+  line->capacity = capacity;
+}
+
+// ---- lines
+
+TextLine* alloc_line(int n) {
+  if (n < 0) n = 0;
+  TextLine* line = take_record();
+  if (!line) return nullptr;
+  line->text = (char*)alloc_checked((size_t)n + 1);
+  if (!line->text) {
+    drop_record(line);
+    return nullptr;
+  }
+  line->text[0] = 0;
+  line->capacity = n + 1;
+  return line;
+}
+
 void release_line(TextLine* line) {
   if (!line) return;
-  free(line->text);
-  free(line);
+  release_text(line);
+  drop_record(line);
 }
 
 // ---- the buffer
@@ -142,9 +278,7 @@ int grow_cursor_line(int n) {
   char* block = (char*)alloc_checked((size_t)need + GROW_SLACK);
   if (!block) return refuse_growth();
   memcpy(block, line->text, (size_t)length + 1);
-  free(line->text);
-  line->text = block;
-  line->capacity = need + GROW_SLACK;
+  set_line_text(line, block, need + GROW_SLACK);
   return 1;
 }
 

@@ -18,6 +18,7 @@
 //      out of the buffer.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "buffer/buffer.h"
 #include "colon/colon.h"
@@ -207,10 +208,11 @@ void restore_line() {
   // check_line_copy ran when the command started; a copy of another line
   // is never put here.
   if (line_copy && line_copy_of == cursor.line) {
-    free(cursor.line->text);
-    cursor.line->text = line_copy->text;
-    cursor.line->capacity = line_copy->capacity;
-    free(line_copy);
+    // The copy's text goes to the line; the line's old text leaves with
+    // the copy's record.
+    std::swap(cursor.line->text, line_copy->text);
+    std::swap(cursor.line->capacity, line_copy->capacity);
+    release_line(line_copy);
     line_copy = nullptr;
     buffer_changed = 1;
   } else {

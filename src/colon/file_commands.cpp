@@ -56,7 +56,8 @@ static void read_current_file() {
   buffer_changed = 0;
   // The reader replaces current_file_name while it reads; it gets its own copy.
   char* name = save_string(current_file_name);
-  if (read_file(name ? name : current_file_name, &buf_first, 0) != 0) show_file_message("[New File]");
+  if (read_file(name ? name : current_file_name, &buf_first, 0) == READ_NO_FILE)
+    show_file_message("[New File]");
   free(name);
   win_top = cursor;
 }
@@ -195,30 +196,24 @@ void file_command(const char* argument) {
 }
 
 // Whether the reader will be able to open the file, so that the undo record
-// is made only for a read that happens.
+// is made only for a read that happens. A file that is there but cannot be
+// read has had its cause shown.
 static int can_open(const char* name) {
-  char* expanded = expand_env_copy(name);
-  if (!expanded) return 0;
-  FILE* file = dos_fopen(dos_file_name(expanded), "r");
-  free(expanded);
-  if (!file) return 0;
-  fclose(file);
-  return 1;
+  int status = can_read_file(name);
+  if (status == READ_NO_FILE) show_error("Can't open file");
+  return status == READ_OPENED;
 }
 
 void read_command(const char* argument) {
-  if (!can_open(argument)) {
-    show_error("Can't open file");
-    return;
-  }
+  if (!can_open(argument)) return;
   // The lines go after the cursor line; an empty buffer's one line is
   // replaced by them, so the record then holds that line.
   if (buffer_empty())
     save_undo(buf_head.line, buf_end.line);
   else
     save_undo(cursor.line, cursor.line->next);
-  if (read_file(argument, &cursor, 1) != 0) {
-    show_error("Can't open file");
+  if (int status = read_file(argument, &cursor, 1); status != READ_OPENED) {
+    if (status == READ_NO_FILE) show_error("Can't open file");
     return;
   }
   update_screen();

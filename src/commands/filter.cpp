@@ -7,8 +7,9 @@
 //      two that keep them for the user to look at: a failed command keeps a
 //      non-empty output file, and an unreadable output keeps both.
 //   2. The text is changed only once the command has succeeded and its
-//      output is in the buffer; any earlier failure leaves the text and
-//      buffer_changed as they were.
+//      whole output is in the buffer; any earlier failure, and an output
+//      that could not be read whole (an interrupt, no memory, a line too
+//      long), leaves the text and buffer_changed as they were.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,13 +97,26 @@ static void write_filter_redo(long count, int motion_key, int motion_ch) {
 }
 
 // Puts the output in place of the region's n lines starting at the cursor.
-// An empty buffer's one line is taken away by the reader itself.
+// An empty buffer's one line is taken away by the reader itself. The
+// output goes in whole or not at all.
 static int replace_region(const char* output, const Position* bottom, long n) {
   int was_empty = buffer_empty();
-  if (read_file(output, bottom, 1) != 0) return 0;
+  if (read_file(output, bottom, READ_INSERT_WHOLE) != READ_OPENED) return 0;
   if (!was_empty) delete_lines(n, 1);
   buffer_changed = 1;
   return 1;
+}
+
+// The output could not be opened, or was read only in part: then the
+// message says why.
+static void show_unreadable_output() {
+  if (!read_problem || (last_read_loss & READ_LOST_UNREAD)) {
+    show_error("Can't read filter output");
+    return;
+  }
+  char message[120];
+  snprintf(message, sizeof message, "Can't read filter output: %s", read_problem);
+  show_error(message);
 }
 
 void op_filter(int motion_key, int motion_ch, long count) {
@@ -144,7 +158,7 @@ void op_filter(int motion_key, int motion_ch, long count) {
     return;
   }
   if (!replace_region(t.output, &bottom, n)) {
-    show_error("Can't read filter output");
+    show_unreadable_output();
     return;
   }
   dos_remove(t.input);

@@ -332,9 +332,7 @@ static void put_characters(int after) {
   memcpy(text, cursor.line->text, at);
   memcpy(text + at, yank_buffer, length);
   memcpy(text + at + length, cursor.line->text + at, old_length - at + 1);
-  free(cursor.line->text);
-  cursor.line->text = text;
-  cursor.line->capacity = old_length + length + 1;
+  set_line_text(cursor.line, text, old_length + length + 1);
   cursor.index = at;
   refresh_cursor_line();
   buffer_changed = 1;

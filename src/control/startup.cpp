@@ -130,7 +130,7 @@ static void run_start_up_commands() {
 static void read_first_file() {
   if (current_file_name) {
     std::string name = current_file_name;
-    if (read_file(name.c_str(), &buf_first, 0) != 0) show_file_message("[New File]");
+    if (read_file(name.c_str(), &buf_first, 0) == READ_NO_FILE) show_file_message("[New File]");
   } else if (!start_tag) {
     show_message("Empty Buffer");
   }

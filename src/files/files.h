@@ -4,13 +4,50 @@
 #include <cstdio>
 #include "buffer/buffer.h"
 
-// Set when the last read for editing stopped before the end of its file (an
-// over-long line, an interrupt, no memory). The buffer is then never written
-// back over that file without the user being told.
-extern int read_stopped_early;
-extern char* read_stopped_name;  // the expanded name of that file
+// ---- the record of a lossy read
+//
+// A read for editing that did not keep every byte of its file leaves what
+// it lost here, with the file's name; the buffer is then never written
+// back over that file without the user being told. (For the writer: refuse
+// a whole-buffer write over read_stopped_name while read_stopped_early is
+// set, name what is lost with read_loss_words(read_lossy), and let the
+// forced forms write all the same.)
+enum : unsigned {
+  READ_LOST_NULLS = 1u << 0,         // NUL bytes were dropped
+  READ_LOST_CR = 1u << 1,            // carriage returns not before a line feed were dropped
+  READ_LOST_AFTER_CTRL_Z = 1u << 2,  // the file went on after a Ctrl-Z
+  READ_LOST_LONG_LINE = 1u << 3,     // a line over MAX_LINE_LENGTH: it and all after it are cut
+  READ_LOST_CUT_SHORT = 1u << 4,     // an interrupt, no memory or a read error stopped the read
+  READ_LOST_UNREAD = 1u << 5,        // the file is there but could not be read at all
+};
+extern unsigned read_lossy;      // READ_LOST_ bits of the edited file; 0: read whole
+extern int read_stopped_early;   // read_lossy != 0
+// The expanded name of that file; null while read_stopped_early is set
+// means no copy could be had, and the record then holds for every name.
+extern char* read_stopped_name;
+// The losses in words for a message, joined with ", " ("NUL bytes, the
+// text after a Ctrl-Z"); a static text the next call overwrites.
+const char* read_loss_words(unsigned loss);
 
+// Of the last read of any kind: its READ_LOST_ bits, and why it stopped or
+// failed ("Interrupt", "Line too long", "no memory", the system's cause), a
+// static text, or null when it did not.
+extern unsigned last_read_loss;
+extern const char* read_problem;
+
+// What read_file and can_read_file give. Only READ_NO_FILE means "no such
+// file" (a new file); READ_FAILED has shown its cause already (permission,
+// a folder, no memory) and a read for editing has recorded the file as
+// unread, so it is never replaced by the empty buffer.
+enum { READ_OPENED = 0, READ_NO_FILE = 1, READ_FAILED = 2 };
+// insert_only: 0 reads for editing, 1 inserts into the text (lines read
+// before a stop stay), READ_INSERT_WHOLE inserts only a complete read
+// (READ_FAILED, nothing inserted, when it stopped early).
+constexpr int READ_INSERT_WHOLE = 2;
 int read_file(const char* name, const Position* after, int insert_only);
+// Whether read_file could open the file, without waiting and without
+// reading it; READ_FAILED shows the cause.
+int can_read_file(const char* name);
 int expand_env_names(char* text, int room);
 // Expands into a new heap copy; null on allocation failure.
 char* expand_env_copy(const char* text);

@@ -3,21 +3,44 @@
 // file message.
 //
 // Invariants:
-//   1. The host has no text mode, so the reader itself drops every carriage
-//      return and ends the file at Ctrl-Z before any other byte rule.
-//   2. A line is read whole up to MAX_LINE_LENGTH characters; a read that
-//      stops before the end of its file (a longer line, an interrupt, no
-//      memory, a read error) leaves read_stopped_early set with the file's
-//      name, so the buffer is never written back over that file unawares.
-//      A read for editing that completes clears the record.
-//   3. Names are held in heap copies of any length; only the last component
+//   1. Every byte of a file is kept in the buffer as it is, except what a
+//      line cannot hold: a carriage return before a line feed goes with the
+//      line end (the host has no text mode; the reader does that itself);
+//      a NUL, any other carriage return, a Ctrl-Z and all after it, and the
+//      rest of a file after a line longer than MAX_LINE_LENGTH are not kept.
+//      Each of those, and a read cut short (an interrupt, no memory, a read
+//      error), is a loss: a read for editing leaves its losses in read_lossy
+//      with the file's name, so that the buffer is never written back over
+//      that file unawares. A read for editing that keeps everything clears
+//      the record.
+//   2. The bytes are read in large pieces straight into bulk text blocks of
+//      the line store, and each line is ended in place with a NUL: a line
+//      read costs a record, never a copy or an allocation of its own.
+//   3. Only a file that is not there is "not opened"; any other failure (no
+//      permission, a folder, no memory) is told with its cause and never
+//      taken for a new file.
+//   4. A read never waits beyond an interrupt: a FIFO or a device is waited
+//      for in short polls that look at the interrupt flag, and the lines
+//      read before it stay.
+//   5. Names are held in heap copies of any length; only the last component
 //      is reduced to eight plus three.
-//   4. Counters are long: large files never wrap them.
+//   6. Counters are long: large files never wrap them.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "buffer/buffer.h"
 #include "colon/colon.h"
@@ -28,104 +51,281 @@
 
 int read_stopped_early;
 char* read_stopped_name;
+unsigned read_lossy;
+unsigned last_read_loss;
+const char* read_problem;
 
 // Self-referring values would expand for ever; no real name needs more.
 static constexpr int MAX_SUBSTITUTIONS = 100;
-static constexpr int CTRL_Z = 26;
+static constexpr unsigned char CTRL_Z = 26;
+// Bytes asked of the system at a time: the calls cost nothing beside the
+// scan, and a piece is still in the cache when it is scanned.
+static constexpr size_t READ_PIECE = 1 << 20;
+// The first block for a file whose size the system does not tell (a FIFO,
+// a device); each further one is twice as large, up to the largest.
+static constexpr size_t FIRST_BLOCK = 1 << 16;
+static constexpr size_t LARGEST_BLOCK = 1 << 24;
+// How long one wait for a FIFO or a device lasts before the interrupt flag
+// is looked at again.
+static constexpr int POLL_MILLISECONDS = 100;
 
-static char line_area[MAX_LINE_LENGTH + 1];  // the line being read
+// ---- the state of one read
 
-// ---- bytes of the file
-
-struct ByteReader {
-  FILE* file;
-  unsigned char chunk[16384];
-  size_t length, at;
-  int ended;
+struct Loader {
+  int fd;
+  int regular;     // a plain file: a read never waits
+  char* block;     // the bulk block being filled; the loader holds it
+  size_t size;     // its size
+  size_t line;     // where the current line begins in it
+  size_t out;      // where the current line's next kept byte goes
+  size_t scan;     // the next byte to look at (out <= scan)
+  size_t filled;   // bytes read into the block
+  int pending_cr;  // a carriage return just before scan, not kept
 };
-
-static ByteReader reader;  // one read at a time; too big for a stack frame
-
-// The next byte after the text-mode rules, or EOF.
-static int next_byte(ByteReader* r) {
-  for (;;) {
-    if (r->ended) return EOF;
-    if (r->at == r->length) {
-      r->length = fread(r->chunk, 1, sizeof r->chunk, r->file);
-      r->at = 0;
-      if (r->length == 0) {
-        r->ended = 1;
-        return EOF;
-      }
-    }
-    int b = r->chunk[r->at++];
-    if (b == '\r') continue;
-    if (b == CTRL_Z) {
-      r->ended = 1;
-      return EOF;
-    }
-    return b;
-  }
-}
-
-// ---- lines
 
 struct ReadState {
   TextLine* last;  // the next line goes after this one
-  int length;      // characters in line_area
-  long lines, characters, non_ascii, nulls;
+  long lines, taken, returns, non_ascii, nulls;
+  unsigned loss;   // READ_LOST_ bits
   int incomplete, too_long, interrupted, out_of_memory;
+  int read_error;  // the system's cause of a failed read; 0 none
   int may_exit;    // nothing unsaved: a line that cannot be had ends the program
 };
 
-// Gives 0 when the line could not be allocated and the read must stop.
-static int store_line(ReadState* s) {
-  TextLine* line = alloc_line(s->length);
+// ---- making lines
+
+// Links a line of `length` kept bytes from l->line on; gives 0 when the
+// read must stop (no memory).
+static int store_line(Loader* l, ReadState* s, size_t length) {
+  l->block[l->line + length] = 0;
+  TextLine* line = alloc_bulk_line(l->block + l->line, (int)length);
   if (!line) {
     // The allocator has shown its message.
     if (s->may_exit) console_restore(1);
     s->out_of_memory = 1;
     return 0;
   }
-  memcpy(line->text, line_area, (size_t)s->length);
-  line->text[s->length] = 0;
   line->prev = s->last;
   line->next = s->last->next;
   s->last->next->prev = line;
   s->last->next = line;
   s->last = line;
   s->lines++;
-  s->length = 0;
   return 1;
 }
 
-static void read_lines(ByteReader* r, ReadState* s) {
+// Ends the current line at `end`; the next begins at `next`. A line longer
+// than the store holds keeps its first MAX_LINE_LENGTH characters and ends
+// the read. Gives 0 when the read must stop.
+static int end_line(Loader* l, ReadState* s, size_t end, size_t next) {
+  if (end - l->line > (size_t)MAX_LINE_LENGTH) {
+    s->too_long = 1;
+    s->loss |= READ_LOST_LONG_LINE;
+    store_line(l, s, MAX_LINE_LENGTH);
+    return 0;
+  }
+  if (!store_line(l, s, end - l->line)) return 0;
+  l->line = l->out = next;
+  return 1;
+}
+
+// ---- the scan
+//
+// The fast scan takes sixteen bytes at a time while they hold only text,
+// line feeds and carriage returns before line feeds, and nothing of the
+// current line has been dropped; everything else goes a byte at a time.
+
+struct Window {
+  unsigned line_feeds, returns, stops, high;  // one bit per byte
+};
+
+static void look_at(const char* p, Window* w) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128((const __m128i*)p);
+  w->line_feeds = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  w->returns = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  __m128i ctrl_z = _mm_cmpeq_epi8(v, _mm_set1_epi8((char)CTRL_Z));
+  w->stops = (unsigned)_mm_movemask_epi8(_mm_or_si128(nul, ctrl_z));
+  w->high = (unsigned)_mm_movemask_epi8(v);
+#else
+  *w = {};
+  for (int i = 0; i < 16; i++) {
+    unsigned char b = (unsigned char)p[i];
+    unsigned bit = 1u << i;
+    if (b == '\n') w->line_feeds |= bit;
+    if (b == '\r') w->returns |= bit;
+    if (b == 0 || b == CTRL_Z) w->stops |= bit;
+    if (b >= 128) w->high |= bit;
+  }
+#endif
+}
+
+// Gives 0 when the read must stop; 1 where the byte scan has to take over.
+static int scan_fast(Loader* l, ReadState* s) {
+  const char* b = l->block;
+  while (l->scan + 16 <= l->filled) {
+    Window w;
+    look_at(b + l->scan, &w);
+    if (w.stops) return 1;
+    if (w.returns) {
+      // Every carriage return must stand before a line feed.
+      unsigned feeds_needed = w.returns << 1;
+      if (feeds_needed & 0xFFFF & ~w.line_feeds) return 1;
+      if ((feeds_needed & 0x10000) && (l->scan + 16 >= l->filled || b[l->scan + 16] != '\n')) return 1;
+      s->returns += __builtin_popcount(w.returns);
+    }
+    s->non_ascii += __builtin_popcount(w.high);
+    size_t base = l->scan;
+    s->taken += 16;
+    for (unsigned feeds = w.line_feeds; feeds; feeds &= feeds - 1) {
+      size_t at = base + (size_t)__builtin_ctz(feeds);
+      size_t end = at > l->line && b[at - 1] == '\r' ? at - 1 : at;
+      if (!end_line(l, s, end, at + 1)) return 0;
+    }
+    l->scan = l->out = base + 16;
+    // A line already too long is cut by the byte scan.
+    if (l->scan - l->line > (size_t)MAX_LINE_LENGTH + 1) return 1;
+  }
+  return 1;
+}
+
+// Whatever follows a Ctrl-Z is lost; is there anything?
+static int more_after_ctrl_z(Loader* l) {
+  if (l->scan + 1 < l->filled) return 1;
+  if (!l->regular) {
+    struct pollfd p = {l->fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return 0;
+  }
+  char byte;
+  return read(l->fd, &byte, 1) > 0;
+}
+
+// What a step of the scan leaves the read to do.
+enum { STOP = 0, GO_ON = 1, FILE_ENDS = 2 };
+
+// One byte by the general rules.
+static int take_byte(Loader* l, ReadState* s) {
+  unsigned char b = (unsigned char)l->block[l->scan];
+  if (b == CTRL_Z) {
+    if (more_after_ctrl_z(l)) s->loss |= READ_LOST_AFTER_CTRL_Z;
+    return FILE_ENDS;
+  }
+  l->scan++;
+  s->taken++;
+  if (b == '\r') {
+    if (l->pending_cr) s->loss |= READ_LOST_CR;
+    l->pending_cr = 1;
+    s->returns++;
+    return 1;
+  }
+  if (l->pending_cr && b != '\n') s->loss |= READ_LOST_CR;
+  l->pending_cr = 0;
+  if (b == '\n') {
+    // The fast scan keeps a carriage return before a line feed in the line.
+    size_t end = l->out > l->line && l->block[l->out - 1] == '\r' ? l->out - 1 : l->out;
+    return end_line(l, s, end, l->scan);
+  }
+  if (b == 0) {
+    s->nulls++;
+    s->loss |= READ_LOST_NULLS;
+    return 1;
+  }
+  if (b >= 128) s->non_ascii++;
+  if (l->out - l->line >= (size_t)MAX_LINE_LENGTH) return end_line(l, s, l->out + 1, l->out + 1);
+  l->block[l->out++] = (char)b;
+  return 1;
+}
+
+// Scans what has been read: STOP, GO_ON or FILE_ENDS.
+static int scan_block(Loader* l, ReadState* s) {
+  while (l->scan < l->filled) {
+    if (l->out == l->scan && !l->pending_cr && !scan_fast(l, s)) return STOP;
+    // At least the window the fast scan stopped at, and on to where
+    // nothing of the current line is dropped.
+    size_t window_end = std::min(l->scan + 16, l->filled);
+    while (l->scan < l->filled && (l->scan < window_end || l->out != l->scan || l->pending_cr)) {
+      int step = take_byte(l, s);
+      if (step != GO_ON) return step;
+    }
+  }
+  return GO_ON;
+}
+
+// ---- the blocks and the system
+
+// A new block for the rest of the file, with the current line's kept bytes
+// moved to its start. Gives 0 without memory.
+static int new_block(Loader* l, ReadState* s, size_t size) {
+  char* block = alloc_bulk_text(size);
+  if (!block) {
+    if (s->may_exit) console_restore(1);
+    s->out_of_memory = 1;
+    return 0;
+  }
+  size_t kept = l->out - l->line;
+  if (l->block) {
+    memcpy(block, l->block + l->line, kept);
+    release_bulk_text(l->block);
+  }
+  l->block = block;
+  l->size = size;
+  l->line = 0;
+  l->out = l->scan = l->filled = kept;
+  return 1;
+}
+
+static size_t next_block_size(const Loader* l) {
+  size_t kept = l->out - l->line;
+  return std::max({FIRST_BLOCK, 2 * kept + 1, std::min(2 * l->size, LARGEST_BLOCK)});
+}
+
+// The next piece of the file into the block: the bytes read, 0 at the end
+// of the file, -1 when the read must stop (an interrupt, a read error).
+static long read_piece(Loader* l, ReadState* s) {
   for (;;) {
-    int b = next_byte(r);
-    if (b == EOF) {
-      if (s->length == 0) return;
-      s->incomplete = 1;
-      b = '\n';
-    } else if (s->length == 0 && interrupt_requested()) {
+    if (interrupt_requested()) {
       s->interrupted = 1;
-      return;
+      return -1;
     }
-    if (b >= 128) {
-      s->non_ascii++;
-      b -= 128;
+    if (!l->regular) {
+      struct pollfd p = {l->fd, POLLIN, 0};
+      if (poll(&p, 1, POLL_MILLISECONDS) <= 0) continue;
     }
-    if (b == '\n' || s->length == MAX_LINE_LENGTH) {
-      if (b != '\n') s->too_long = 1;  // that byte is lost
-      if (!store_line(s)) return;
-    } else if (b == 0) {
-      s->nulls++;
-    } else {
-      line_area[s->length++] = (char)b;
+    if (pc_fault("read")) {
+      s->read_error = EIO;
+      return -1;
     }
-    s->characters++;
-    if (s->incomplete || s->too_long) return;
+    ssize_t got = read(l->fd, l->block + l->filled, std::min(READ_PIECE, l->size - l->filled));
+    if (got >= 0) return (long)got;
+    if (errno != EINTR && errno != EAGAIN) {
+      s->read_error = errno;
+      return -1;
+    }
   }
 }
+
+static void load(Loader* l, ReadState* s, size_t first_size) {
+  if (!new_block(l, s, first_size)) return;
+  for (;;) {
+    if (l->filled == l->size && !new_block(l, s, next_block_size(l))) return;
+    long got = read_piece(l, s);
+    if (got < 0) return;
+    if (got == 0) break;
+    l->filled += (size_t)got;
+    int step = scan_block(l, s);
+    if (step == STOP) return;
+    if (step == FILE_ENDS) break;
+  }
+  // The end of the file.
+  if (l->pending_cr) s->loss |= READ_LOST_CR;
+  if (l->out == l->line) return;
+  s->incomplete = 1;
+  if (l->out == l->size && !new_block(l, s, l->out - l->line + 1)) return;
+  end_line(l, s, l->out, l->out);
+}
+
+// ---- what the buffer gets
 
 static void move_off_line(Position* p, const TextLine* gone) {
   if (p->line == gone) *p = buf_first;
@@ -142,16 +342,51 @@ static void drop_empty_line(TextLine* empty) {
   release_line(empty);
 }
 
-// ---- the record of a read that stopped early
+// Takes the lines read after `after` (up to `last`) out again.
+static void take_back_lines(TextLine* after, TextLine* last) {
+  if (last == after) return;
+  TextLine* line = after->next;
+  after->next = last->next;
+  last->next->prev = after;
+  for (;;) {
+    TextLine* next = line->next;
+    release_line(line);
+    if (line == last) break;
+    line = next;
+  }
+}
 
-static void set_stopped_record(const char* name) {
+// ---- the record of a lossy read
+
+static void set_lossy_record(unsigned loss, const char* name) {
   free(read_stopped_name);
   read_stopped_name = nullptr;
-  read_stopped_early = 0;
-  if (!name) return;
-  read_stopped_early = 1;
+  read_lossy = loss;
+  read_stopped_early = loss != 0;
   // Without a copy of the name the record still refuses, by flag alone.
-  read_stopped_name = save_string(name);
+  if (loss && name) read_stopped_name = save_string(name);
+}
+
+const char* read_loss_words(unsigned loss) {
+  static std::string words;
+  words.clear();
+  static const struct {
+    unsigned bit;
+    const char* text;
+  } names[] = {
+      {READ_LOST_UNREAD, "the whole file"},
+      {READ_LOST_CUT_SHORT, "the part not read"},
+      {READ_LOST_LONG_LINE, "all from a line too long on"},
+      {READ_LOST_AFTER_CTRL_Z, "the text after a Ctrl-Z"},
+      {READ_LOST_NULLS, "NUL bytes"},
+      {READ_LOST_CR, "lone carriage returns"},
+  };
+  for (const auto& n : names) {
+    if (!(loss & n.bit)) continue;
+    if (!words.empty()) words += ", ";
+    words += n.text;
+  }
+  return words.c_str();
 }
 
 // ---- the report
@@ -159,10 +394,11 @@ static void set_stopped_record(const char* name) {
 static const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 static void show_counts(const char* name, const ReadState* s) {
+  long characters = s->taken - s->returns + s->incomplete;
   char counts[200];
   int used = snprintf(counts, sizeof counts, " %s%ld line%s, %ld character%s",
                       s->incomplete ? "[Incomplete last line] " : "", s->lines, plural(s->lines),
-                      s->characters, plural(s->characters));
+                      characters, plural(characters));
   size_t at = (size_t)used;
   if (s->nulls && s->non_ascii)
     snprintf(counts + at, sizeof counts - at, " (%ld null, %ld non-ASCII)", s->nulls, s->non_ascii);
@@ -173,16 +409,28 @@ static void show_counts(const char* name, const ReadState* s) {
   show_formatted("\"%s\"%s", fit_name(name, 2 + (int)strlen(counts)), counts);
 }
 
-static void report(const char* name, const ReadState* s, int read_error) {
-  if (got_interrupt) {
+// "name" and a note, as the file message shows them.
+static void show_note(const char* name, const char* note) {
+  show_formatted("\"%s\" %s", fit_name(name, 3 + (int)strlen(note)), note);
+}
+
+static void report(const char* name, const ReadState* s) {
+  static std::string problem;
+  read_problem = nullptr;
+  if (got_interrupt || s->interrupted) {
     got_interrupt = 0;
-    show_formatted("\"%s\" Interrupt", fit_name(name, 12));
+    read_problem = "Interrupt";
+    show_note(name, read_problem);
   } else if (s->out_of_memory) {
     // The allocator's message stays.
-  } else if (read_error) {
-    show_formatted("\"%s\" Read error", fit_name(name, 13));
+    read_problem = "no memory";
+  } else if (s->read_error) {
+    problem = std::string("Read error: ") + strerror(s->read_error);
+    read_problem = problem.c_str();
+    show_note(name, read_problem);
   } else if (s->too_long) {
-    show_formatted("\"%s\" Line too long", fit_name(name, 16));
+    read_problem = "Line too long";
+    show_note(name, read_problem);
   } else {
     show_counts(name, s);
   }
@@ -198,46 +446,107 @@ static void make_current(const char* name) {
   current_file_name = copy;
 }
 
-static void read_open_file(FILE* file, const char* name, const Position* after, int insert_only) {
+static int read_open_file(int fd, const struct stat* st, const char* name, const Position* after,
+                          int insert_only) {
   int was_empty = buffer_empty();
   TextLine* empty = was_empty ? buf_first.line : nullptr;
   ReadState s = {};
   s.last = after->line;
   s.may_exit = !insert_only && was_empty && !buffer_changed;
-  reader.file = file;
-  reader.length = reader.at = 0;
-  reader.ended = 0;
-  read_lines(&reader, &s);
-  int read_error = ferror(file) != 0;
-  fclose(file);
+  Loader l = {};
+  l.fd = fd;
+  l.regular = S_ISREG(st->st_mode);
+  load(&l, &s, l.regular ? (size_t)st->st_size + 1 : FIRST_BLOCK);
+  if (l.block) release_bulk_text(l.block);
+  close(fd);
+  int stopped = s.interrupted || s.out_of_memory || s.read_error;
+  if (stopped) s.loss |= READ_LOST_CUT_SHORT;
+  last_read_loss = s.loss;
+  report(name, &s);
+  if (insert_only == READ_INSERT_WHOLE && (stopped || s.too_long)) {
+    take_back_lines(after->line, s.last);
+    return READ_FAILED;
+  }
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.
   buf_first = {buf_head.line->next, 0};
   renumber_lines();
-  int stopped = s.interrupted || s.too_long || s.out_of_memory || read_error;
-  if (stopped && (!insert_only || !read_stopped_early)) set_stopped_record(name);
-  report(name, &s, read_error);
+  // A buffer holding part of an inserted file must not go back over that
+  // file either, unless the edited file's own record is there already.
+  if (!insert_only || (s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);
+  return READ_OPENED;
+}
+
+// Opens the file without waiting (a FIFO with no writer yet would block
+// the open). Gives the descriptor, or -1 with the cause in *error.
+static int open_file(const char* name, struct stat* st, int* error) {
+  if (pc_fault("open-read")) {
+    *error = EACCES;
+    return -1;
+  }
+  int fd = open(dos_host_name(dos_file_name(name)), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  *error = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : 0;
+  if (*error) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+static int not_a_file(int error) { return error == ENOENT || error == ENOTDIR; }
+
+int can_read_file(const char* name) {
+  char* expanded = expand_env_copy(name);
+  if (!expanded) return READ_FAILED;
+  struct stat st;
+  int error;
+  int fd = open_file(expanded, &st, &error);
+  int result = fd >= 0 ? READ_OPENED : not_a_file(error) ? READ_NO_FILE : READ_FAILED;
+  if (fd >= 0) close(fd);
+  if (result == READ_FAILED) show_note(expanded, strerror(error));
+  free(expanded);
+  return result;
 }
 
 int read_file(const char* name, const Position* after, int insert_only) {
+  read_problem = nullptr;
   char* expanded = expand_env_copy(name);
-  if (!expanded) return 1;
+  if (!expanded) {
+    // The allocator has told; the file may well be there.
+    read_problem = "no memory";
+    last_read_loss = READ_LOST_UNREAD;
+    if (!insert_only) set_lossy_record(READ_LOST_UNREAD, nullptr);
+    return READ_FAILED;
+  }
   if (!insert_only) {
-    set_stopped_record(nullptr);
+    set_lossy_record(0, nullptr);
     make_current(expanded);
   }
-  FILE* file = dos_fopen(dos_file_name(expanded), "r");
-  if (!file) {
-    // A file that exists but cannot be read is no new file: the empty
-    // buffer must never be written back over it.
-    if (!insert_only && dos_get_attributes(dos_file_name(expanded)) >= 0) set_stopped_record(expanded);
+  struct stat st;
+  int error;
+  int fd = open_file(expanded, &st, &error);
+  if (fd < 0) {
+    int result = not_a_file(error) ? READ_NO_FILE : READ_FAILED;
+    last_read_loss = 0;
+    if (result == READ_FAILED) {
+      // It is there but cannot be read: the empty buffer must never be
+      // written back over it.
+      read_problem = strerror(error);
+      last_read_loss = READ_LOST_UNREAD;
+      show_note(expanded, read_problem);
+      if (!insert_only) set_lossy_record(READ_LOST_UNREAD, expanded);
+    }
     free(expanded);
-    return 1;
+    return result;
   }
   show_file_message("");
-  read_open_file(file, expanded, after, insert_only);
+  int result = read_open_file(fd, &st, expanded, after, insert_only);
   free(expanded);
-  return 0;
+  return result;
 }
 
 // ---- "$" references

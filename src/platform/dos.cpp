@@ -4,7 +4,8 @@
 // Invariants:
 //  1. A DOS name reaches the host only through dos_host_name().
 //  2. dos_rename never replaces an existing file, whatever the file system.
-//  3. pc_fault is false for every site unless PELTIX_FAULTS names it.
+//  3. pc_fault is false for every site unless PELTIX_FAULTS names it; the
+//     variable is read at the first call (and again after pc_fault("")).
 #include "platform/dos.h"
 
 #include <fcntl.h>
@@ -197,7 +198,8 @@ struct FaultRule {
 };
 
 std::vector<FaultRule> fault_rules;
-std::string fault_text;  // PELTIX_FAULTS as last parsed
+std::string fault_text;   // PELTIX_FAULTS as read
+bool faults_read;         // fault_rules hold PELTIX_FAULTS
 
 void parse_faults(const char* text) {
   fault_text = text;
@@ -222,13 +224,18 @@ void parse_faults(const char* text) {
 
 }  // namespace
 
+// Every allocation asks, so the list is read once, not at every call.
 bool pc_fault(const char* site) {
-  const char* text = getenv("PELTIX_FAULTS");
-  if (!text || !*text) {
-    if (!fault_rules.empty() || !fault_text.empty()) parse_faults("");
+  if (!*site) {
+    faults_read = false;
     return false;
   }
-  if (fault_text != text) parse_faults(text);
+  if (!faults_read) {
+    const char* text = getenv("PELTIX_FAULTS");
+    parse_faults(text ? text : "");
+    faults_read = true;
+  }
+  if (fault_rules.empty()) return false;
   bool fail = false;
   for (FaultRule& rule : fault_rules) {
     if (rule.site != site) continue;

@@ -294,9 +294,7 @@ int substitute_line(regexp* r, TextLine* line, const char* source, int global) {
   char* text = built && !got_interrupt ? save_string(area.text) : nullptr;
   free(area.text);
   if (!text) return built && got_interrupt ? 0 : -1;
-  free(line->text);
-  line->text = text;
-  line->capacity = (int)area.length + 1;
+  set_line_text(line, text, (int)area.length + 1);
   buffer_changed = 1;
   return 1;
 }

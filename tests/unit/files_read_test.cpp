@@ -18,6 +18,7 @@
 #include "control/control.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "unit/screen_text.h"
 
@@ -40,11 +41,13 @@ class Reading : public ::testing::Test {
     got_interrupt = 0;
     buffer_changed = 0;
     unsetenv("PELTIX_FAULTS");
+    pc_fault("");
     fresh_buffer();
   }
 
   void TearDown() override {
     unsetenv("PELTIX_FAULTS");
+    pc_fault("");
     if (chdir(old_dir) != 0) ADD_FAILURE() << "chdir back";
     free(old_dir);
     std::string remove = "rm -rf '" + dir + "'";
@@ -80,31 +83,43 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
     std::string data;
     Lines lines;
     std::string message;  // after the quoted name
+    unsigned loss;        // what the record holds afterwards
   } cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}, " 2 lines, 4 characters"},
-      {"a\nb\n", {"a", "b"}, " 2 lines, 4 characters"},
-      {"a\nb", {"a", "b"}, " [Incomplete last line] 2 lines, 4 characters"},
-      {"", {""}, " 0 lines, 0 characters"},
-      {"\n", {""}, " 1 line, 1 character"},
-      {"x\ry\n", {"xy"}, " 1 line, 3 characters"},
-      {"\xE1\n", {"a"}, " 1 line, 2 characters (1 non-ASCII)"},
-      {"a\x8A" "b\n", {"a", "b"}, " 2 lines, 4 characters (1 non-ASCII)"},
-      {"a\x80" "b\n", {"ab"}, " 1 line, 4 characters (1 null, 1 non-ASCII)"},
-      {std::string("a\0b\n", 4), {"ab"}, " 1 line, 4 characters (1 null)"},
-      {std::string("\0\0\0", 3), {""}, " 0 lines, 3 characters (3 null)"},
-      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters"},
-      {"ab\n\x1A\n", {"ab"}, " 1 line, 3 characters"},
-      {l255 + "\n", {l255}, " 1 line, 256 characters"},
-      {l256 + "\nz\n", {l256, "z"}, " 2 lines, 259 characters"},
+      {"a\r\nb\r\n", {"a", "b"}, " 2 lines, 4 characters", 0},
+      {"a\nb\n", {"a", "b"}, " 2 lines, 4 characters", 0},
+      {"a\nb", {"a", "b"}, " [Incomplete last line] 2 lines, 4 characters", 0},
+      {"", {""}, " 0 lines, 0 characters", 0},
+      {"\n", {""}, " 1 line, 1 character", 0},
+      {"x\ry\n", {"xy"}, " 1 line, 3 characters", READ_LOST_CR},
+      {"a\r\r\nb\n", {"a", "b"}, " 2 lines, 4 characters", READ_LOST_CR},
+      {"a\r", {"a"}, " [Incomplete last line] 1 line, 2 characters", READ_LOST_CR},
+      // Bytes above 127 are kept as they are.
+      {"\xE1\n", {"\xE1"}, " 1 line, 2 characters (1 non-ASCII)", 0},
+      {"a\x8A" "b\n", {"a\x8A" "b"}, " 1 line, 4 characters (1 non-ASCII)", 0},
+      {"a\x80" "b\xFF\n", {"a\x80" "b\xFF"}, " 1 line, 5 characters (2 non-ASCII)", 0},
+      {std::string("a\0b\x81\n", 5), {"a" "b\x81"}, " 1 line, 5 characters (1 null, 1 non-ASCII)",
+       READ_LOST_NULLS},
+      {std::string("a\0b\n", 4), {"ab"}, " 1 line, 4 characters (1 null)", READ_LOST_NULLS},
+      {std::string("\0\0\0", 3), {""}, " 0 lines, 3 characters (3 null)", READ_LOST_NULLS},
+      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
+      {"ab\n\x1A\n", {"ab"}, " 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
+      // A Ctrl-Z that ends the file loses nothing after it.
+      {"ab\n\x1A", {"ab"}, " 1 line, 3 characters", 0},
+      {l255 + "\n", {l255}, " 1 line, 256 characters", 0},
+      {l256 + "\nz\n", {l256, "z"}, " 2 lines, 259 characters", 0},
   };
   for (const Case& c : cases) {
     fresh_buffer();
     write("t.txt", c.data);
-    ASSERT_EQ(read_file("t.txt", &buf_first, 0), 0);
+    ASSERT_EQ(read_file("t.txt", &buf_first, 0), READ_OPENED);
     EXPECT_EQ(texts(), c.lines) << c.message;
     EXPECT_EQ(bottom(), "\"t.txt\"" + c.message);
     EXPECT_EQ(current_file_name, std::string("t.txt"));
-    EXPECT_EQ(read_stopped_early, 0) << c.message;
+    EXPECT_EQ(read_lossy, c.loss) << c.message;
+    EXPECT_EQ(read_stopped_early, c.loss != 0) << c.message;
+    if (c.loss) {
+      EXPECT_STREQ(read_stopped_name, "t.txt") << c.message;
+    }
     // The line that was there is gone: the file's first line is line 1.
     EXPECT_EQ(buf_first.line, buf_head.line->next);
     EXPECT_EQ(cursor.line, buf_first.line);
@@ -180,11 +195,14 @@ TEST_F(Reading, AnInsertThatStopsEarlyKeepsTheEditedFilesRecord) {
   EXPECT_STREQ(read_stopped_name, "t.txt");
 }
 
-TEST_F(Reading, AFolderIsAReadError) {
+TEST_F(Reading, AFolderIsNoNewFile) {
   ASSERT_EQ(system("mkdir sub.d"), 0);
-  EXPECT_EQ(read_file("sub.d", &buf_first, 0), 0);
-  EXPECT_EQ(bottom(), "\"sub.d\" Read error");
+  EXPECT_EQ(read_file("sub.d", &buf_first, 0), READ_FAILED);
+  EXPECT_EQ(bottom(), "\"sub.d\" Is a directory");
   EXPECT_EQ(read_stopped_early, 1);
+  EXPECT_EQ(read_lossy, READ_LOST_UNREAD);
+  EXPECT_STREQ(read_stopped_name, "sub.d");
+  EXPECT_EQ(texts(), (Lines{""}));
 }
 
 TEST_F(Reading, NoMemoryWithUnsavedChangesStopsTheRead) {
@@ -209,8 +227,10 @@ TEST_F(Reading, NoMemoryWithUnsavedChangesStopsTheRead) {
     if (c.insert_only) read_file("start.txt", &buf_first, 0);
     buffer_changed = 1;
     setenv("PELTIX_FAULTS", "alloc:8+", 1);
+    pc_fault("");
     EXPECT_EQ(read_file("t.txt", &buf_first, c.insert_only), 0) << c.what;
     unsetenv("PELTIX_FAULTS");
+    pc_fault("");
     Lines got = texts();
     size_t read = got.size() - c.before.size();
     ASSERT_GE(read, 1u) << c.what;
@@ -228,6 +248,7 @@ TEST_F(Reading, NoMemoryAtStartUpEndsTheProgram) {
   EXPECT_EXIT(
       {
         setenv("PELTIX_FAULTS", "alloc:3+", 1);
+        pc_fault("");
         read_file("t.txt", &buf_first, 0);
       },
       ::testing::ExitedWithCode(1), "");

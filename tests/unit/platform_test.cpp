@@ -430,12 +430,20 @@ TEST(Dos, FaultsFailTheNamedCalls) {
   };
   for (const Case& c : cases) {
     setenv("PELTIX_FAULTS", c.faults, 1);
+    pc_fault("");
     std::vector<bool> got;
     for (size_t i = 0; i < c.rename_calls.size(); i++) got.push_back(pc_fault("rename"));
     EXPECT_EQ(got, c.rename_calls) << c.faults;
-    setenv("PELTIX_FAULTS", "", 1);  // a change of the list starts the counts again
   }
+  // The list is read once: a change of the variable alone changes nothing
+  // until it is read again, which starts the counts afresh.
+  setenv("PELTIX_FAULTS", "rename:1", 1);
+  EXPECT_FALSE(pc_fault("rename"));
+  pc_fault("");
+  EXPECT_TRUE(pc_fault("rename"));
+  EXPECT_FALSE(pc_fault("rename"));
   unsetenv("PELTIX_FAULTS");
+  pc_fault("");
   EXPECT_FALSE(pc_fault("rename"));
 }
 
@@ -443,6 +451,7 @@ TEST(Dos, FaultsReachTheFileServices) {
   Folder f;
   put("a", "x");
   setenv("PELTIX_FAULTS", "rename,open-write,remove,temp", 1);
+  pc_fault("");
   EXPECT_EQ(dos_rename("a", "b"), -1);
   EXPECT_EQ(dos_fopen("c", "w"), nullptr);
   EXPECT_EQ(dos_remove("a"), -1);
@@ -452,6 +461,7 @@ TEST(Dos, FaultsReachTheFileServices) {
   EXPECT_NE(in, nullptr);
   if (in) fclose(in);
   unsetenv("PELTIX_FAULTS");
+  pc_fault("");
   EXPECT_EQ(get("a"), "x");
 }
 
