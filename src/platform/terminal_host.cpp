@@ -117,6 +117,10 @@ void restore_terminal() {
     tcsetattr(0, TCSANOW, &shell_mode);
     passthrough = false;
     pc_stream_echo = nullptr;
+    // What is written after the end (a line on the error stream, the
+    // shell's prompt) starts on a line of its own.
+    if (echo_mid_line) write_all(1, "\r\n", 2);
+    echo_mid_line = false;
   }
   if (in_curses) {
     endwin();
@@ -560,6 +564,7 @@ void TerminalHost::shutdown(int status) { restore_terminal(); }
 
 // Async-signal-safe: only write() and tcsetattr().
 void TerminalHost::restore_at_once() {
+  if (passthrough && echo_mid_line) write_all(1, "\r\n", 2);
   if (started) write_all(1, reset_text, reset_length);
   if (shell_mode_kept) tcsetattr(0, TCSANOW, &shell_mode);
 }

@@ -59,6 +59,17 @@ for way in TERM:143 HUP:129 SEGV:139; do
   check_saved "SIG$signal"
 done
 
+# SIGTERM at the "Press RETURN" after a shell command's output: the line
+# on the error stream starts a line of its own below the output.
+edit_with_change "after a command"
+t send-keys -t ed ':!echo output' Enter
+check "after a command: prompt" "Press RETURN to continue"
+kill -TERM "$(program_pid)"
+check_restored "after a command"
+screen | grep -qxF "peltix: unsaved changes written to f.txt.peltix-save" ||
+  fail "after a command: the message is not on a line of its own"
+check_saved "after a command"
+
 # SIGTERM while a shell command runs: the editor cannot reach a key wait,
 # so after a few seconds it writes the copy from the signal handler.
 edit_with_change "during a command"
