@@ -105,17 +105,16 @@ enum { OPEN_BELOW = 0, OPEN_ABOVE = 1 };
 void insert_char(int c);
 int delete_char(int keep_on_char);
 void delete_lines(long n, int redraw);
+// Takes the line out of the list without releasing it; every shared
+// position but the cursor leaves it as a delete moves them.
+void detach_line(TextLine* line);
 void open_line(int direction, int allow_indent);
 void open_line_below(int allow_indent);
 void open_line_above(int allow_indent);
 
 // ---- undo
-extern TextLine* undo_above;
-extern TextLine* undo_below;
-extern TextLine* undo_lines_first;
-extern TextLine* undo_lines_last;
-extern int undo_valid;
-extern int undo_column;
+extern int undo_valid;   // a record exists
+extern int undo_column;  // the cursor's display column when it was made
 extern TextLine* line_copy;
 extern TextLine* line_copy_of;
 void save_undo(TextLine* above, TextLine* below);
@@ -129,3 +128,14 @@ TextLine* copy_line(const TextLine* line);
 // Called for every line that leaves the buffer without an undo record of it
 // (deleted lines): drops an undo record bounded by it and a line copy of it.
 void undo_forget_line(const TextLine* line);
+// A substitute or a global delete records each line as it changes it,
+// walking down the buffer; the first call replaces the previous record, and
+// undo_close_series ends the series. Both give 0 (changing nothing) when
+// the record cannot grow.
+// Puts the replacement in the line's place (marks and shared positions
+// follow it) and keeps the line in the record.
+int undo_replace_line(TextLine* line, TextLine* replacement);
+// Takes the line out of the buffer into the record, the cursor moving as a
+// delete moves it; the only line left is emptied instead.
+int undo_remove_line(TextLine* line);
+void undo_close_series();

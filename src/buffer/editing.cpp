@@ -87,9 +87,7 @@ static void leave_line(TextLine* line) {
   undo_forget_line(line);
 }
 
-// Takes the cursor line out of the list; gives 0 when it was the last one.
-static int delete_cursor_line(int redraw) {
-  TextLine* line = cursor.line;
+void detach_line(TextLine* line) {
   line->prev->next = line->next;
   line->next->prev = line->prev;
   if (line == buf_first.line) {
@@ -97,6 +95,12 @@ static int delete_cursor_line(int redraw) {
     win_top = buf_first;
   }
   leave_line(line);
+}
+
+// Takes the cursor line out of the list; gives 0 when it was the last one.
+static int delete_cursor_line(int redraw) {
+  TextLine* line = cursor.line;
+  detach_line(line);
   if (redraw) screen_delete_lines(cursor_row, line_rows(&cursor));
   cursor = {line->next, 0};
   release_line(line);

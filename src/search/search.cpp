@@ -10,8 +10,10 @@
 //      neither deletes nor prints it.
 //   2. No text is ever cut: a translated pattern or a substituted line that
 //      would not fit is refused with a message and changes nothing.
-//   3. Substitute and global record nothing for undo; lines :g deletes go
-//      through delete_lines, which tells the undo module they are gone.
+//   3. Substitute and global record every line they change for undo as they
+//      change it, so one u takes back all of it, an interrupted command's
+//      part included: a substituted line is replaced by a new one and a
+//      deleted line is taken out, the old lines kept whole in the record.
 #include <cstdlib>
 #include <cstring>
 
@@ -282,19 +284,25 @@ bool build_substitution(regexp* r, const char* text, const char* source, int glo
 }
 
 // Gives 1 when the line changed, 0 when it did not match (or the interrupt
-// key stopped the matcher in it), -1 when the command must stop.
-int substitute_line(regexp* r, TextLine* line, const char* source, int global) {
-  if (!match_regexp(r, line->text, 1)) return 0;
+// key stopped the matcher in it), -1 when the command must stop. A changed
+// line is replaced by a new one holding its new text, and *line becomes that
+// one; the old line goes into the undo record whole.
+int substitute_line(regexp* r, TextLine** line, const char* source, int global, WorkArea* area) {
+  if (!match_regexp(r, (*line)->text, 1)) return 0;
   substitute_failure = nullptr;
-  WorkArea area = {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0};
-  if (!area.text) return -1;
-  area.text[0] = 0;
-  bool built = build_substitution(r, line->text, source, global, &area);
+  area->length = 0;
+  area->text[0] = 0;
+  bool built = build_substitution(r, (*line)->text, source, global, area);
   // A matcher that gave up may have missed later matches: leave the line.
-  char* text = built && !got_interrupt ? save_string(area.text) : nullptr;
-  free(area.text);
-  if (!text) return built && got_interrupt ? 0 : -1;
-  set_line_text(line, text, (int)area.length + 1);
+  if (built && got_interrupt) return 0;
+  TextLine* changed = built ? alloc_line((int)area->length) : nullptr;
+  if (!changed) return -1;
+  memcpy(changed->text, area->text, area->length + 1);
+  if (!undo_replace_line(*line, changed)) {
+    release_line(changed);
+    return -1;
+  }
+  *line = changed;
   buffer_changed = 1;
   return 1;
 }
@@ -325,16 +333,6 @@ void report_substitutions(long changed, int stopped) {
 
 // ---- global
 
-void delete_matching_line(TextLine* line) {
-  if (line == cursor.line) {
-    delete_lines(1, 0);
-    return;
-  }
-  Position kept = cursor;
-  cursor = {line, 0};
-  delete_lines(1, 0);
-  cursor = kept;
-}
 
 // The line feed comes before the carriage return: on the TI a line feed
 // first clears the rest of its row, which after a carriage return would wipe
@@ -491,15 +489,22 @@ void substitute_command(const Position* first, const Position* last, const char*
   got_interrupt = 0;
   long changed = 0;
   int stopped = 0;
-  for (TextLine* line = from; line != buf_end.line && !interrupt_requested(); line = line->next) {
-    int result = substitute_line(r, line, source, global);
+  // One work area serves every line; it grows as a result needs.
+  WorkArea area = {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0};
+  if (!area.text) stopped = 1;
+  for (TextLine* line = from; !stopped && line != buf_end.line && !interrupt_requested();
+       line = line->next) {
+    int last = line == to;
+    int result = substitute_line(r, &line, source, global, &area);
     if (result < 0) {
       stopped = 1;
       break;
     }
     changed += result;
-    if (line == to) break;
+    if (last) break;
   }
+  free(area.text);
+  undo_close_series();
   report_substitutions(changed, stopped);
   got_interrupt = 0;
   free_regexp(r);
@@ -520,8 +525,8 @@ void global_command(const Position* first, const Position* last, const char* tex
     show_error("Invalid command character");
     return;
   }
-  // An empty pattern matches every line, and :g records nothing for undo:
-  // deleting with it is refused (printing with it shows every line).
+  // An empty pattern matches every line: deleting with it is refused
+  // (printing with it shows every line).
   if (!*pattern && command == 'd') {
     show_error("NULL pattern specified");
     return;
@@ -534,16 +539,26 @@ void global_command(const Position* first, const Position* last, const char* tex
   show_message("");
   got_interrupt = 0;
   long count = 0;
+  int stopped = 0;
   for (TextLine* line = from; line && !interrupt_requested();) {
     TextLine* next = line == to || line->next == buf_end.line ? nullptr : line->next;
     if (match_regexp(r, line->text, 1)) {
+      // Out of memory for the undo record: the lines deleted so far stay
+      // deleted (and undoable), the allocator's message on the bottom line.
+      if (command == 'd' && !undo_remove_line(line)) {
+        stopped = 1;
+        break;
+      }
+      if (command == 'p') print_matching_line(line);
       count++;
-      if (command == 'd') delete_matching_line(line);
-      else print_matching_line(line);
     }
     line = next;
   }
-  report_global(command, count);
+  undo_close_series();
+  if (stopped)
+    update_screen();
+  else
+    report_global(command, count);
   got_interrupt = 0;
   free_regexp(r);
 }

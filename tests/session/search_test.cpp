@@ -332,12 +332,13 @@ TEST(Interrupt, StopsLongCommandsBeforeAnyLineChanges) {
 
 TEST(Global, UndoAfterItDeletedTheRecordsBoundary) {
   // dd on line 3 records lines 2 and 4 as its boundaries; :g then deletes
-  // line 2 without a record. u must not relink a released line.
+  // line 2, recording that instead. u puts line 2 back, never relinking a
+  // line the earlier record named.
   Session s;
   ASSERT_TRUE(s.edit("keep1\nx gone\nkeep2\nkeep3\n", "3Gdd:g/x/d<CR>u:w<CR>"));
-  EXPECT_EQ(s.file("f"), "keep1\r\nkeep3\r\n");
-  EXPECT_EQ(flashes(s), 1);
-  EXPECT_EQ(shown(s), "keep1\nkeep3\n");
+  EXPECT_EQ(s.file("f"), "keep1\r\nx gone\r\nkeep3\r\n");
+  EXPECT_EQ(flashes(s), 0);
+  EXPECT_EQ(shown(s), "keep1\nx gone\nkeep3\n");
 }
 
 TEST(Search, AsTheMotionOfAnOperator) {

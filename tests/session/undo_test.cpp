@@ -96,14 +96,61 @@ TEST(Undo, LineRestoreTakesBackEveryChangeToTheLine) {
   });
 }
 
-// A change made without an undo record (the global command's delete) takes
-// away a line the record is bounded by: the record is dropped, and u only
-// rings the bell.
-TEST(Undo, RecordLosingItsBoundaryIsNotCarriedOut) {
+// The global command's delete takes away a line an earlier record is
+// bounded by: it records its own change instead, which u then takes back.
+TEST(Undo, AGlobalDeleteReplacesTheRecordItBreaks) {
   check({
-      {numbered(5), "3Gx:g/line 4/d<CR>u", {"line 1", "line 2", "ine 3", "line 5"}, -1, -1, 1},
-      {numbered(5), "3Gx:g/line 2/d<CR>u", {"line 1", "ine 3", "line 4", "line 5"}, -1, -1, 1},
-      // A line inside the range may go: the record stays usable.
-      {numbered(5), "2G3>>:g/line 3/d<CR>u", numbered_rows({1, 2, 3, 4, 5}), 1, 0, 0},
+      {numbered(5), "3Gx:g/line 4/d<CR>u", {"line 1", "line 2", "ine 3", "line 4", "line 5"}, 3, 0, 0},
+      {numbered(5), "3Gx:g/line 2/d<CR>u", {"line 1", "line 2", "ine 3", "line 4", "line 5"}, 1, 0, 0},
+      {numbered(5), "3Gx:g/line 2/d<CR>uu", {"line 1", "ine 3", "line 4", "line 5"}, 1, 0, 0},
+      {numbered(5), "2G3>>:g/line 3/d<CR>u",
+       {"line 1", "        line 2", "        line 3", "        line 4", "line 5"}, 2, 8, 0},
   });
+}
+
+// Substitute and global record every line they change: one u takes all of
+// it back, and u again does it again.
+TEST(Undo, SubstituteAndGlobalAreUndoneWhole) {
+  const std::string text = "a1\nb2\na3\na4\nb5\na6\n";
+  check({
+      {text, ":%s/a/X/<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, ":%s/a/X/<CR>uu", {"X1", "b2", "X3", "X4", "b5", "X6"}, 0, 0, 0},
+      {text, ":%s/a/X/<CR>uuu", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, "3G:3,4s/a/X/<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 2, 0, 0},
+      {text, "3G:s/a/XYZ/<CR>U", {"a1", "b2", "a3", "a4", "b5", "a6"}, 2, 0, 0},
+      {text, ":g/a/d<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, ":g/a/d<CR>uu", {"b2", "b5"}, 0, 0, 0},
+      {text, ":g/a/d<CR>uuu", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, ":g/b/d<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 1, 0, 0},
+      {text, ":2,4g/a/d<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 2, 0, 0},
+      // Every line: the last one left is emptied, and all come back.
+      {text, ":g/[0-9]/d<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, ":g/[0-9]/d<CR>uu", {""}, 0, 0, 0},
+      // The cursor returns to the column it had on the line it was on.
+      {text, "$:%s/b/BB/<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 1, 1, 0},
+      // A command that changed nothing leaves the record before it.
+      {text, "x:%s/zzz/y/<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, "x:g/zzz/d<CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      {text, "x:g/a/p<CR><CR>u", {"a1", "b2", "a3", "a4", "b5", "a6"}, 0, 0, 0},
+      // Only the last change is kept: an edit after :s replaces its record.
+      {text, ":%s/a/X/<CR>xu", {"X1", "b2", "X3", "X4", "b5", "X6"}, 0, 0, 0},
+  });
+}
+
+TEST(Undo, MarksFollowSubstitutedLines) {
+  Session s;
+  ASSERT_TRUE(s.edit("a1\nb2\na3\n", "3Gmx1G:%s/a/X/<CR>'xix<Esc>:w<CR>"));
+  EXPECT_EQ(s.file("f"), "X1\r\nb2\r\nxX3\r\n");
+}
+
+TEST(Undo, AGlobalDeleteOfThousandsOfLinesComesBackWhole) {
+  std::string text;
+  for (int i = 1; i <= 3000; i++) text += (i % 3 ? "keep " : "x gone ") + std::to_string(i) + "\n";
+  for (const char* keys : {":g/x/d<CR>u:w<CR>", ":g/x/d<CR>uuu:w<CR>", ":%s/e/E/g<CR>u:w<CR>"}) {
+    Session s;
+    ASSERT_TRUE(s.edit(text, keys)) << keys;
+    std::string written = s.file("f");
+    for (size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos;) written.erase(at, 1);
+    EXPECT_EQ(written, text) << keys;
+  }
 }

@@ -105,6 +105,32 @@ TEST_F(SearchCommands, AnInterruptedGlobalDeleteStopsBetweenLines) {
   EXPECT_EQ(texts(), Lines(left, line));
 }
 
+// However far an interrupted command got, one undo puts back every line
+// it changed or deleted, and a second one does it again.
+TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
+  // Fast enough that some lines change before the interrupt, slow enough
+  // that it comes long before the last.
+  const std::string slow = std::string(14, 'a') + "xb";
+  Lines lines;
+  for (int i = 0; i < 3000; i++) lines.push_back(i % 2 ? "keep " + std::to_string(i) : slow);
+  for (const char* command : {"g/(a|a)*b/d", "s/(a|a)*b/X/"}) {
+    load(lines);
+    Position first = {buf_first.line, 0}, last = {buf_end.line->prev, 0};
+    break_soon();
+    if (command[0] == 'g')
+      global_command(&first, &last, command + 1);
+    else
+      substitute_command(&first, &last, command + 1);
+    Lines after = texts();
+    ASSERT_NE(after, lines) << command << ": the interrupt came before any change";
+    ASSERT_TRUE(message().rfind("Interrupt: ", 0) == 0) << command << ": " << message();
+    undo();
+    EXPECT_EQ(texts(), lines) << command;
+    undo();
+    EXPECT_EQ(texts(), after) << command;
+  }
+}
+
 TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
   const int n = MAX_LINE_LENGTH;
   struct Case {
@@ -167,11 +193,19 @@ TEST_F(SearchCommands, SubstituteOutOfMemoryEndsAtOnce) {
   track_cursor();
   update_screen();
   param_table[P_REPORT].value = 1;
-  // The first line takes two blocks (its work area and its new text); the
-  // second line's work area is the third.
+  // The blocks a new line takes, however the line store makes them.
   unsetenv("PELTIX_FAULTS");
   pc_fault("");
-  setenv("PELTIX_FAULTS", "alloc:3+", 1);
+  setenv("PELTIX_FAULTS", "alloc:2", 1);
+  TextLine* probe = alloc_line(2);
+  int blocks = probe ? 1 : 2;
+  release_line(probe);
+  // The command's work area comes first, then the first line's new line;
+  // the second line's new line is refused.
+  unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+  std::string faults = "alloc:" + std::to_string(1 + blocks + 1) + "+";
+  setenv("PELTIX_FAULTS", faults.c_str(), 1);
   Position first = buf_first, last = {buf_end.line->prev, 0};
   substitute_command(&first, &last, "/a/b/");
   unsetenv("PELTIX_FAULTS");
