@@ -6,12 +6,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -127,11 +129,21 @@ void free_run_allocations() {
   live_count = 0;
 }
 
-// ---- streams of a run and the name guard
+// ---- streams and descriptors of a run, and the name guard
 
 constexpr int MAX_OPEN = 256;
 FILE* open_files[MAX_OPEN];
 int open_count;
+int open_fds[MAX_OPEN];
+int open_fd_count;
+
+void forget_fd(int fd) {
+  for (int i = 0; i < open_fd_count; i++)
+    if (open_fds[i] == fd) {
+      open_fds[i] = open_fds[--open_fd_count];
+      return;
+    }
+}
 
 bool called_by_editor(const void* return_address) {
   return tracking && return_address >= peltix_code_start && return_address < peltix_code_end;
@@ -182,6 +194,14 @@ int __real_chmod(const char* name, mode_t mode);
 int __real_mkstemp(char* name_template);
 int __real_link(const char* from, const char* to);
 int __real___cxa_atexit(void (*destructor)(void*), void* object, void* dso);
+int __real_open(const char* name, int flags, ...);
+int __real_close(int fd);
+[[noreturn]] void __real_exit(int status);
+[[noreturn]] void __real__exit(int status);
+int __real_sigaction(int number, const struct sigaction* action, struct sigaction* old);
+sighandler_t __real_signal(int number, sighandler_t handler);
+int __real_sigaltstack(const stack_t* stack, stack_t* old);
+unsigned __real_alarm(unsigned seconds);
 int __real_renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
 
 FILE* __wrap_fopen(const char* name, const char* mode) {
@@ -237,6 +257,65 @@ int __wrap_renameat2(int from_folder, const char* from, int to_folder, const cha
   return __real_renameat2(from_folder, from, to_folder, to, flags);
 }
 
+int __wrap_open(const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  const void* caller = __builtin_return_address(0);
+  if (!name_allowed(name, caller) || (called_by_editor(caller) && open_fd_count == MAX_OPEN))
+    return errno = EACCES, -1;
+  int fd = __real_open(name, flags, mode);
+  if (fd >= 0 && called_by_editor(caller)) open_fds[open_fd_count++] = fd;
+  return fd;
+}
+
+int __wrap_close(int fd) {
+  forget_fd(fd);
+  return __real_close(fd);
+}
+
+// The editor's own ways out of the process end the run instead.
+[[noreturn]] void __wrap_exit(int status) {
+  if (called_by_editor(__builtin_return_address(0))) throw FuzzExit{status};
+  __real_exit(status);
+}
+
+[[noreturn]] void __wrap__exit(int status) {
+  if (called_by_editor(__builtin_return_address(0))) throw FuzzExit{status};
+  __real__exit(status);
+}
+
+// The sanitizers and libFuzzer keep the signals they handle (crashes,
+// SIGALRM for time-outs) and the alternate stack: the editor gets only the
+// break (SIGINT), which its scripted breaks need.
+int __wrap_sigaction(int number, const struct sigaction* action, struct sigaction* old) {
+  if (number == SIGINT || !called_by_editor(__builtin_return_address(0)))
+    return __real_sigaction(number, action, old);
+  if (old) memset(old, 0, sizeof *old);
+  return 0;
+}
+
+sighandler_t __wrap_signal(int number, sighandler_t handler) {
+  if (number == SIGINT || !called_by_editor(__builtin_return_address(0)))
+    return __real_signal(number, handler);
+  return SIG_DFL;
+}
+
+int __wrap_sigaltstack(const stack_t* stack, stack_t* old) {
+  if (!called_by_editor(__builtin_return_address(0))) return __real_sigaltstack(stack, old);
+  if (old) memset(old, 0, sizeof *old);
+  return 0;
+}
+
+unsigned __wrap_alarm(unsigned seconds) {
+  if (!called_by_editor(__builtin_return_address(0))) return __real_alarm(seconds);
+  return 0;
+}
+
 // A static of the editor first used during a run registers its destructor
 // there; the run's end frees what it holds and puts it back unconstructed,
 // so the registration is dropped (it would run on nothing at exit).
@@ -290,6 +369,9 @@ void fuzz_setup() {
     copy_words(r.saved, r.start, r.words);
   }
   sigaction(SIGINT, nullptr, &saved_break_action);
+  // The user database keeps what it allocates on first use: have that
+  // happen outside every run.
+  getpwuid(getuid());
   const char* repeat = getenv("PELTIX_FUZZ_REPEAT");
   repeat_check = repeat && *repeat == '1';
   __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
@@ -320,6 +402,7 @@ RunResult run_once(void (*body)(void*), void* arg) {
     result.status = e.status;
   }
   while (open_count > 0) __wrap_fclose(open_files[open_count - 1]);
+  while (open_fd_count > 0) __wrap_close(open_fds[open_fd_count - 1]);
   free_run_allocations();
   if (repeat_check) {
     result.screen.assign((const char*)pc_screen.cells, sizeof pc_screen.cells);
