@@ -13,7 +13,10 @@
 //   5. A text is either a block of its own (from alloc_checked) or lies in
 //      a bulk block of the reader; only release_text tells them apart, so
 //      nothing else frees a line's text (set_line_text replaces one).
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,19 +72,55 @@ char* save_string(const char* text) {
 // allocation of its own, so that a record used after its release is still
 // caught.
 
+// ---- large blocks
+//
+// Blocks of megabytes come straight from the system, aligned so that it
+// can back them with huge pages: a large file then costs a few page faults
+// instead of one for every 4 KiB.
+
+static constexpr size_t HUGE_PAGE = (size_t)2 << 20;
+
+static size_t large_size(size_t size) { return (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+static void* map_large(size_t size) {
+  size = large_size(size);
+  size_t padded = size + HUGE_PAGE;
+  void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* from = (char*)mapped;
+  char* start = (char*)(((uintptr_t)from + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
+  if (start > from) munmap(from, (size_t)(start - from));
+  char* end = start + size;
+  if (from + padded > end) munmap(end, (size_t)(from + padded - end));
+  madvise(start, size, MADV_HUGEPAGE);
+  return start;
+}
+
+static void unmap_large(void* block, size_t size) { munmap(block, large_size(size)); }
+
+// Below this a bulk block is an ordinary allocation.
+static constexpr size_t LARGE_BLOCK = (size_t)4 << 20;
+
 #if defined(__SANITIZE_ADDRESS__)
 static TextLine* new_record() { return (TextLine*)malloc(sizeof(TextLine)); }
 static void drop_record(TextLine* record) { free(record); }
 #else
-static constexpr int RECORDS_PER_BLOCK = 4096;
+// The first block of records is small; a buffer that needs more gets them
+// a large block at a time.
+static constexpr size_t FIRST_RECORDS = 4096;
+static constexpr size_t LARGE_RECORDS = ((size_t)4 << 20) / sizeof(TextLine);
 static TextLine* free_records;  // chained through next
+static size_t record_blocks;    // blocks made so far
 
 static TextLine* new_record() {
   if (!free_records) {
-    TextLine* block = (TextLine*)malloc(sizeof(TextLine) * RECORDS_PER_BLOCK);
+    size_t count = record_blocks ? LARGE_RECORDS : FIRST_RECORDS;
+    TextLine* block = (TextLine*)(record_blocks ? map_large(count * sizeof(TextLine))
+                                                : malloc(count * sizeof(TextLine)));
     if (!block) return nullptr;
+    record_blocks++;
     // Chained from the end, so that records go out in address order.
-    for (int i = RECORDS_PER_BLOCK - 1; i >= 0; i--) {
+    for (size_t i = count; i-- > 0;) {
       block[i].next = free_records;
       free_records = &block[i];
     }
@@ -143,12 +182,18 @@ static BulkBlock* bulk_block_of(const char* text) {
 
 static void drop_bulk_user(BulkBlock* block) {
   if (--block->users > 0) return;
-  free(block->begin);
+  size_t size = (size_t)(block->end - block->begin);
+  if (size >= LARGE_BLOCK)
+    unmap_large(block->begin, size);
+  else
+    free(block->begin);
   bulk_blocks.erase(bulk_blocks.begin() + (block - bulk_blocks.data()));
 }
 
 char* alloc_bulk_text(size_t size) {
-  char* begin = pc_fault("alloc") ? nullptr : (char*)malloc(size ? size : 1);
+  if (size == 0) size = 1;
+  char* begin = nullptr;
+  if (!pc_fault("alloc")) begin = (char*)(size >= LARGE_BLOCK ? map_large(size) : malloc(size));
   if (!begin) return (char*)no_memory();
   BulkBlock block = {begin, begin + size, 1};
   auto at = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), begin,

@@ -105,6 +105,8 @@ static int store_line(Loader* l, ReadState* s, size_t length) {
     s->out_of_memory = 1;
     return 0;
   }
+  // The keys a read into an empty buffer ends with (see read_open_file).
+  line->line_key = (uint32_t)s->lines * KEY_STEP;
   line->prev = s->last;
   line->next = s->last->next;
   s->last->next->prev = line;
@@ -134,6 +136,14 @@ static int end_line(Loader* l, ReadState* s, size_t end, size_t next) {
 // The fast scan takes sixteen bytes at a time while they hold only text,
 // line feeds and carriage returns before line feeds, and nothing of the
 // current line has been dropped; everything else goes a byte at a time.
+
+// Bits set in a 16-bit mask, without the library's call.
+static inline int bits_in(unsigned x) {
+  x = x - ((x >> 1) & 0x5555);
+  x = (x & 0x3333) + ((x >> 2) & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return (int)((x + (x >> 8)) & 0x1F);
+}
 
 struct Window {
   unsigned line_feeds, returns, stops, high;  // one bit per byte
@@ -173,9 +183,9 @@ static int scan_fast(Loader* l, ReadState* s) {
       unsigned feeds_needed = w.returns << 1;
       if (feeds_needed & 0xFFFF & ~w.line_feeds) return 1;
       if ((feeds_needed & 0x10000) && (l->scan + 16 >= l->filled || b[l->scan + 16] != '\n')) return 1;
-      s->returns += __builtin_popcount(w.returns);
+      s->returns += bits_in(w.returns);
     }
-    s->non_ascii += __builtin_popcount(w.high);
+    if (w.high) s->non_ascii += bits_in(w.high);
     size_t base = l->scan;
     s->taken += 16;
     for (unsigned feeds = w.line_feeds; feeds; feeds &= feeds - 1) {
@@ -470,7 +480,8 @@ static int read_open_file(int fd, const struct stat* st, const char* name, const
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.
   buf_first = {buf_head.line->next, 0};
-  renumber_lines();
+  // The lines read into an empty buffer have their keys already.
+  if (!empty || s.lines == 0) renumber_lines();
   // A buffer holding part of an inserted file must not go back over that
   // file either, unless the edited file's own record is there already.
   if (!insert_only || (s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);

@@ -224,16 +224,20 @@ void parse_faults(const char* text) {
 
 }  // namespace
 
+bool pc_no_faults;
+
 // Every allocation asks, so the list is read once, not at every call.
-bool pc_fault(const char* site) {
+bool pc_fault_named(const char* site) {
   if (!*site) {
     faults_read = false;
+    pc_no_faults = false;
     return false;
   }
   if (!faults_read) {
     const char* text = getenv("PELTIX_FAULTS");
     parse_faults(text ? text : "");
     faults_read = true;
+    pc_no_faults = fault_rules.empty();
   }
   if (fault_rules.empty()) return false;
   bool fail = false;

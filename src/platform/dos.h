@@ -93,4 +93,8 @@ int dos_make_temp(char* name_template);
 // (dos_set_attributes) and "temp" (dos_make_temp). PELTIX_FAULTS is read at
 // the first call; after pc_fault("") the next call reads it again and starts
 // the counts afresh (for tests that change it while running).
-bool pc_fault(const char* site);
+bool pc_fault_named(const char* site);
+// Set once the list is read and names no site: every allocation asks, and
+// then costs no call.
+extern bool pc_no_faults;
+inline bool pc_fault(const char* site) { return (!pc_no_faults || !*site) && pc_fault_named(site); }
