@@ -25,9 +25,10 @@ extern int file_index;
 extern int buffer_changed;
 int edit_file(const char* name, int force);
 void quit_command();
-void write_command(const char* argument, const Position* first, const Position* last);
-void write_quit_command();
-void exit_command();  // :x and ZZ
+// force: the "!" forms (:w!, :wq!, :x!), which write over every refusal.
+void write_command(const char* argument, const Position* first, const Position* last, int force = 0);
+void write_quit_command(int force = 0);
+void exit_command(int force = 0);  // :x and ZZ
 void next_file_command(const char* word);
 void previous_file_command(const char* word);
 void rewind_command(const char* word);

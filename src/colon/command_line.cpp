@@ -431,9 +431,11 @@ struct ColonRow {
 
 static void quit_now(const ColonCommand*) { leave_editor(); }
 static void quit(const ColonCommand*) { quit_command(); }
-static void write_range(const ColonCommand* c) { write_command(c->argument, &c->first, &c->last); }
-static void write_quit(const ColonCommand*) { write_quit_command(); }
-static void exit_editor(const ColonCommand*) { exit_command(); }
+// The word ends in "!" for the forced forms.
+static int forced(const ColonCommand* c) { return c->word[strlen(c->word) - 1] == '!'; }
+static void write_range(const ColonCommand* c) { write_command(c->argument, &c->first, &c->last, forced(c)); }
+static void write_quit(const ColonCommand* c) { write_quit_command(forced(c)); }
+static void exit_editor(const ColonCommand* c) { exit_command(forced(c)); }
 static void file_info(const ColonCommand*) { show_file_info(); }
 static void next_file(const ColonCommand* c) { next_file_command(c->word); }
 static void previous_file(const ColonCommand* c) { previous_file_command(c->word); }
@@ -512,8 +514,11 @@ static const ColonRow colon_table[] = {
     {EQUALS,     "q!",    ALWAYS,      quit_now},
     {EQUALS,     "q",     ALWAYS,      quit},
     {EQUALS,     "w",     ALWAYS,      write_range},
+    {EQUALS,     "w!",    ALWAYS,      write_range},
     {EQUALS,     "wq",    ALWAYS,      write_quit},
+    {EQUALS,     "wq!",   ALWAYS,      write_quit},
     {EQUALS,     "x",     ALWAYS,      exit_editor},
+    {EQUALS,     "x!",    ALWAYS,      exit_editor},
     {EQUALS,     "f",     NO_ARGUMENT, file_info},
     {FIRST_CHAR, "n",     ALWAYS,      next_file},
     {FIRST_CHAR, "N",     ALWAYS,      previous_file},

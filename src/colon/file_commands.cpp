@@ -104,30 +104,30 @@ void quit_command() {
     leave_editor();
 }
 
-void write_command(const char* argument, const Position* first, const Position* last) {
+void write_command(const char* argument, const Position* first, const Position* last, int force) {
   const char* name = argument ? argument : current_file_name;
   if (!name) {
     show_error("No output file");
     return;
   }
-  write_file(name, first, last);
+  write_file(name, first, last, force);
 }
 
-void write_quit_command() {
+void write_quit_command(int force) {
   if (!current_file_name) {
     show_error("No output file");
     return;
   }
-  if (write_file(current_file_name, nullptr, nullptr)) leave_editor();
+  if (write_file(current_file_name, nullptr, nullptr, force)) leave_editor();
 }
 
-void exit_command() {
+void exit_command(int force) {
   if (buffer_changed) {
     if (!current_file_name) {
       show_error("No output file");
       return;
     }
-    if (!write_file(current_file_name, nullptr, nullptr)) return;
+    if (!write_file(current_file_name, nullptr, nullptr, force)) return;
   }
   if (file_index + 1 < file_count)
     show_error("more files to edit");

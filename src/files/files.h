@@ -54,7 +54,14 @@ char* expand_env_copy(const char* text);
 const char* dos_file_name(const char* name);
 void show_file_message(const char* note);
 
-int write_file(const char* name, const Position* first, const Position* last);
+// With force set ("w!") it writes over every refusal: a file read in part,
+// a file changed on disk, a range over the edited file, another file.
+int write_file(const char* name, const Position* first, const Position* last, int force = 0);
+// The reader calls this for every read for editing, with the expanded name
+// and the open file just before it is closed (-1 when it could not be
+// opened; a null name when there is none): a later write then knows
+// whether the file on disk is still the one read or last written.
+void remember_edited_file(const char* name, int fd);
 FILE* open_binary_for_writing(const char* name, const char* mode);
 // Writes the lines into a file the caller has just made for itself (the
 // filter's input): line feeds alone, no backup, no message, buffer_changed

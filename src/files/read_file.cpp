@@ -1,5 +1,5 @@
 // Reading a text file into the buffer, and the file-name services: "$"
-// references to environment variables, the eight-plus-three form, and the
+// references to environment variables, the name for the system, and the
 // file message.
 //
 // Invariants:
@@ -22,8 +22,8 @@
 //   4. A read never waits beyond an interrupt: a FIFO or a device is waited
 //      for in short polls that look at the interrupt flag, and the lines
 //      read before it stay.
-//   5. Names are held in heap copies of any length; only the last component
-//      is reduced to eight plus three.
+//   5. Names are held in heap copies of any length and reach the system as
+//      given.
 //   6. Counters are long: large files never wrap them.
 #include <fcntl.h>
 #include <poll.h>
@@ -468,6 +468,7 @@ static int read_open_file(int fd, const struct stat* st, const char* name, const
   l.regular = S_ISREG(st->st_mode);
   load(&l, &s, l.regular ? (size_t)st->st_size + 1 : FIRST_BLOCK);
   if (l.block) release_bulk_text(l.block);
+  if (!insert_only) remember_edited_file(name, fd);
   close(fd);
   int stopped = s.interrupted || s.out_of_memory || s.read_error;
   if (stopped) s.loss |= READ_LOST_CUT_SHORT;
@@ -530,7 +531,10 @@ int read_file(const char* name, const Position* after, int insert_only) {
     // The allocator has told; the file may well be there.
     read_problem = "no memory";
     last_read_loss = READ_LOST_UNREAD;
-    if (!insert_only) set_lossy_record(READ_LOST_UNREAD, nullptr);
+    if (!insert_only) {
+      set_lossy_record(READ_LOST_UNREAD, nullptr);
+      remember_edited_file(nullptr, -1);
+    }
     return READ_FAILED;
   }
   if (!insert_only) {
@@ -541,6 +545,7 @@ int read_file(const char* name, const Position* after, int insert_only) {
   int error;
   int fd = open_file(expanded, &st, &error);
   if (fd < 0) {
+    if (!insert_only) remember_edited_file(expanded, -1);
     int result = not_a_file(error) ? READ_NO_FILE : READ_FAILED;
     last_read_loss = 0;
     if (result == READ_FAILED) {
@@ -611,18 +616,11 @@ char* expand_env_copy(const char* text) {
 
 // ---- names for the system
 
+// On this host the name is handed over as given: the eight-plus-three form
+// would open another file than the one named.
 const char* dos_file_name(const char* name) {
   static std::string result;
-  std::string path = name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  size_t slash = path.rfind('\\');
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string component = path.substr(start);
-  size_t dot = component.find('.');
-  std::string base = component.substr(0, dot);
-  std::string extension = dot == std::string::npos ? "" : component.substr(dot + 1);
-  result = path.substr(0, start) + base.substr(0, 8) + "." + extension.substr(0, 3);
+  result = name;
   return result.c_str();
 }
 

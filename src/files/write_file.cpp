@@ -1,61 +1,95 @@
 // Writing the buffer, or a range of its lines, to a file, with the backup
-// copy of the file it replaces; and the temporary input file of the filter.
+// copy of the file it replaces; the record of the edited file as it was
+// read or last written; and the temporary input file of the filter.
 //
 // Invariants:
 //   1. No byte of an existing file is lost. Until the new file is known to
-//      be complete on disk (every line written, the flush, the commit to
-//      disk and the close all succeeded) the old bytes are kept: under the
-//      backup name, under a safety name beside it, or, for a file that must
-//      be rewritten in place, in memory. On any failure the new file goes
-//      and the old bytes come back under the file's own name.
-//   2. A failed write says that the file was not written and leaves
-//      buffer_changed as it was.
-//   3. A rename never replaces an existing file (dos_rename), so a file of
-//      the backup name that is already there stays as it was.
-//   4. The host has no text mode: every file is opened binary and, with
-//      `return` set, each line end is written here as CR-LF.
-//   5. A buffer whose read stopped early is never written whole over the
-//      file it came from.
+//      be complete on disk (every line written, the commit to disk and the
+//      close all succeeded) the old bytes are kept: under the backup name,
+//      under a safety name beside it, or, for a file that must be rewritten
+//      in place, in memory (and in a copy beside it where the folder takes
+//      one). On any failure the new file goes and the old bytes come back
+//      under the file's own name.
+//   2. A failed write says that the file was not written, and why, and
+//      leaves buffer_changed as it was.
+//   3. A rename never replaces an existing file (dos_rename), and a new
+//      file is only ever created exclusively, never through a link.
+//   4. A file keeps what it is: its permission bits always, its owner and
+//      group (or else it is rewritten in place), its hard links (rewritten
+//      in place), and a symbolic link stays a link to the file written.
+//   5. Without "!" nothing is written that would lose text on the disk: a
+//      file read only in part, a file changed on disk since it was read or
+//      written, a range over the edited file, or any other existing file.
+//   6. Only a whole-buffer write to the current file clears buffer_changed.
+//   7. The host has no text mode: with `return` set each line end is
+//      written here as CR-LF.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "colon/colon.h"
+#include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
 
-// ---- names
+static constexpr size_t OUTPUT_CHUNK = 65536;
 
-// The name up to its first "." (the whole name without one) and then the
-// suffix, in a new block; null without memory (the allocator has told).
-static char* stem_with(const char* name, const char* suffix) {
-  size_t stem = strcspn(name, ".");
-  char* result = (char*)alloc_checked(stem + strlen(suffix) + 1);
-  if (!result) return nullptr;
-  memcpy(result, name, stem);
-  strcpy(result + stem, suffix);
-  return result;
+// ---- the edited file as it was read or last written
+
+struct EditedRecord {
+  char* name;  // null: nothing recorded
+  DosFileInfo info;
+};
+
+static EditedRecord edited;
+
+void remember_edited_file(const char* name, int fd) {
+  free(edited.name);
+  edited.name = name ? save_string(name) : nullptr;
+  edited.info = {};
+  if (fd >= 0)
+    dos_open_file_info(fd, &edited.info);
+  else if (name)
+    dos_file_info(name, &edited.info);
 }
 
-// The DOS name of the name, in a new block.
-static char* dos_copy(const char* name) { return save_string(dos_file_name(name)); }
+// ---- names
 
-// One file, by its reduced name or by what is on the disk (./f and f, a
-// full path, a link).
-static int same_dos_file(const char* a, const char* b) {
-  char* first = dos_copy(a);
-  int same = first && (strcmp(first, dos_file_name(b)) == 0 || dos_same_file(first, dos_file_name(b)));
-  free(first);
-  return same;
+static int same_file_name(const char* a, const char* b) {
+  if (!a || !b) return 0;
+  std::string first = dos_canonical_name(a);
+  return first == dos_canonical_name(b);
+}
+
+// The backup (or safety) name of a file: beside it, its last component up
+// to the first "." that follows the leading dots, then the suffix. A
+// leading dot is part of the name (.profile backs up as .profile.bak).
+static std::string beside_with(const std::string& path, const char* suffix) {
+  size_t slash = path.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t base = start;
+  while (base < path.size() && path[base] == '.') base++;
+  size_t dot = path.find('.', base);
+  return path.substr(0, dot) + suffix;
 }
 
 static const char* plural(long n) { return n > 1 ? "s" : ""; }
 
-// The name as it fits the message row in a format that shows it once.
-static const char* name_for(const char* format, const char* name) {
-  return fit_name(name, (int)strlen(format) - 2);
+// before "name" after, with the name cut to fit the message row.
+static void show_named(const char* before, const char* name, const std::string& after) {
+  std::string message = before;
+  message += '"';
+  message += fit_name(name, (int)(strlen(before) + after.size() + 2));
+  message += '"';
+  message += after;
+  show_error(message.c_str());
+}
+
+static void show_refused(const char* name, const std::string& why) {
+  show_named("Not written: ", name, " " + why + " (use ! to override)");
 }
 
 // ---- the lines
@@ -72,128 +106,296 @@ static int whole_buffer(const Position* first, const Position* last) {
   return first_line(first) == buf_first.line && last_line(last) == buf_end.line->prev;
 }
 
+static long number_of(TextLine* line) {
+  Position p = {line, 0};
+  return count_lines(&buf_first, &p);
+}
+
 struct LineCounts {
   long lines;
   long characters;  // each line's length + 1, whatever the line end
 };
 
+// Gathers the output and hands it to the system a chunk at a time.
+struct Output {
+  int fd;
+  std::string pending;
+  int failed;
+};
+
+static int flush_output(Output* out) {
+  if (out->failed) return 0;
+  if (dos_write_all(out->fd, out->pending.data(), out->pending.size(), interrupt_requested) != 0) {
+    out->failed = 1;
+    return 0;
+  }
+  out->pending.clear();
+  return 1;
+}
+
+static int put_bytes(Output* out, const char* bytes, size_t length) {
+  out->pending.append(bytes, length);
+  return out->pending.size() < OUTPUT_CHUNK || flush_output(out);
+}
+
 // Writes the lines, each followed by line_end, commits them to disk and
-// closes the file. Gives 1 only when every step succeeded; the file is
-// closed either way.
-static int write_lines(FILE* file, const Position* first, const Position* last, const char* line_end,
+// closes the file. Gives 1 only when every step succeeded (errno tells why
+// not); the file is closed either way.
+static int write_lines(int fd, const Position* first, const Position* last, const char* line_end,
                        LineCounts* counts) {
   TextLine* stop = last_line(last);
+  Output out = {fd, std::string(), 0};
+  out.pending.reserve(OUTPUT_CHUNK + 512);
+  size_t end_length = strlen(line_end);
   int ok = 1;
   *counts = {0, 0};
   for (TextLine* line = first_line(first); ok && line != buf_end.line; line = line->next) {
-    ok = !pc_fault("write") && fputs(line->text, file) != EOF && fputs(line_end, file) != EOF;
+    int length = line_length(line);
+    if (pc_fault("write")) {
+      errno = EIO;
+      ok = 0;
+    } else {
+      ok = put_bytes(&out, line->text, (size_t)length) && put_bytes(&out, line_end, end_length);
+    }
     counts->lines++;
-    counts->characters += line_length(line) + 1;
+    counts->characters += length + 1;
     if (line == stop) break;
   }
-  if (ok && dos_commit_file(file) != 0) ok = 0;
-  if (pc_fault("close")) ok = 0;
-  if (fclose(file) != 0) ok = 0;
+  if (ok && pc_fault("flush")) {
+    errno = EIO;
+    ok = 0;
+  }
+  if (ok) ok = flush_output(&out);
+  if (ok && pc_fault("commit")) {
+    errno = EIO;
+    ok = 0;
+  }
+  if (ok && dos_commit_fd(fd) != 0) ok = 0;
+  int cause = errno;
+  int closed = dos_close(fd) == 0;
+  if (pc_fault("close")) {
+    errno = EIO;
+    closed = 0;
+  }
+  if (ok && !closed) {
+    ok = 0;
+    cause = errno;
+  }
+  errno = cause;
   return ok;
 }
 
 // ---- keeping the old file
 
 struct Replaced {
-  char* target;        // DOS name of the file written
-  int attributes;      // of the old file: 1 read-only, 0 writable, -1 there was none
-  char* kept_as;       // the name the old file has while the new one is written; null none
-  int kept_is_backup;  // kept_as is the backup name: it stays when `backup` is set
-  char* old_bytes;     // the old file, for one rewritten in place
-  long old_length;
+  std::string path;      // the file written: the name, or the file its links lead to
+  DosFileInfo old;       // what was there before; old.exists 0: nothing
+  std::string kept_as;   // the old file's name while the new one is written; empty: none
+  int kept_is_backup;    // kept_as is the backup name: it stays when `backup` is set
+  std::string copy;      // a file rewritten in place: its copy beside it; empty: none
+  int copy_is_backup;
+  std::string old_bytes; // a file rewritten in place: its bytes
   int in_place;
-  int device;          // not a plain file (NUL, a folder): written in place, never moved
+  int made_new;          // a new file was made at path: it goes again if the write fails
 };
 
-static void release(Replaced* r) {
-  free(r->target);
-  free(r->kept_as);
-  free(r->old_bytes);
+// The whole file; 0 when it cannot be read.
+static int read_whole(const char* path, std::string* bytes) {
+  FILE* file = dos_fopen(path, "r");
+  if (!file) return 0;
+  char chunk[16384];
+  size_t got;
+  bytes->clear();
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+  int ok = !ferror(file);
+  fclose(file);
+  return ok;
 }
 
-// The whole file in a new block; 0 when it cannot be read or had.
-static int read_whole(const char* dos_name, Replaced* r) {
-  FILE* file = dos_fopen(dos_name, "r");
-  if (!file) return 0;
-  long size = 0, room = 4096;
-  char* bytes = (char*)malloc((size_t)room);
-  size_t got;
-  while (bytes && (got = fread(bytes + size, 1, (size_t)(room - size), file)) > 0) {
-    size += (long)got;
-    if (size == room) {
-      char* bigger = (char*)realloc(bytes, (size_t)(room *= 2));
-      if (!bigger) free(bytes);
-      bytes = bigger;
+static int write_bytes_to(int fd, const std::string& bytes) {
+  int ok = dos_write_all(fd, bytes.data(), bytes.size(), interrupt_requested) == 0 && dos_commit_fd(fd) == 0;
+  return dos_close(fd) == 0 && ok;
+}
+
+// A copy of the old bytes beside a file that is to be rewritten in place,
+// so that they survive even if the editor does not: under the backup name,
+// else the safety name. Nothing when the folder takes no new file.
+static void copy_beside(Replaced* r) {
+  const char* suffixes[] = {".bak", ".$$$"};
+  for (const char* suffix : suffixes) {
+    std::string name = beside_with(r->path, suffix);
+    int fd = dos_create_new(name.c_str(), 0600);
+    if (fd < 0) continue;
+    if (dos_keep_mode(fd, &r->old) == 0 && write_bytes_to(fd, r->old_bytes)) {
+      r->copy = name;
+      r->copy_is_backup = suffix == suffixes[0];
+      return;
     }
+    dos_remove(name.c_str());
   }
-  int ok = bytes && !ferror(file);
-  fclose(file);
-  if (!ok) {
-    free(bytes);
-    return 0;
-  }
-  r->old_bytes = bytes;
-  r->old_length = size;
-  return 1;
 }
 
 // Moves the old file out of the way: to the backup name, else (a file of
-// that name is there already) to a safety name, else (the folder takes no
-// new names) it stays and is rewritten in place with a copy in memory.
-// Gives 0 when its bytes could not be kept at all.
-static int keep_old_file(const char* name, Replaced* r) {
+// that name is there already) to a safety name. Gives 0 when the folder
+// takes no new name.
+static int move_old_file(Replaced* r) {
   const char* suffixes[] = {".bak", ".$$$"};
   for (const char* suffix : suffixes) {
-    char* stem = stem_with(name, suffix);
-    char* kept = stem ? dos_copy(stem) : nullptr;
-    free(stem);
-    if (kept && dos_rename(r->target, kept) == 0) {
+    std::string kept = beside_with(r->path, suffix);
+    if (dos_rename(r->path.c_str(), kept.c_str()) == 0) {
       r->kept_as = kept;
       r->kept_is_backup = suffix == suffixes[0];
       return 1;
     }
-    free(kept);
   }
-  r->in_place = 1;
-  return read_whole(r->target, r);
-}
-
-static int rewrite_old_bytes(Replaced* r) {
-  FILE* file = open_binary_for_writing(r->target, "w");
-  if (!file) return 0;
-  size_t length = (size_t)r->old_length;
-  int ok = !pc_fault("write") && fwrite(r->old_bytes, 1, length, file) == length;
-  if (dos_commit_file(file) != 0) ok = 0;
-  if (fclose(file) != 0) ok = 0;
-  return ok;
+  return 0;
 }
 
 // Removes what was written and puts the old bytes back under the file's
 // own name; gives 0 when they could not be.
 static int put_back(Replaced* r) {
-  if (r->device) return 1;
-  if (r->in_place) return rewrite_old_bytes(r);
-  dos_remove(r->target);
-  return !r->kept_as || dos_rename(r->kept_as, r->target) == 0;
+  int cause = errno;
+  int ok = 1;
+  if (r->in_place) {
+    int fd = dos_open_in_place(r->path.c_str(), &r->old);
+    ok = fd >= 0 && write_bytes_to(fd, r->old_bytes);
+    if (ok && !r->copy.empty()) dos_remove(r->copy.c_str());
+  } else {
+    if (r->made_new) dos_remove(r->path.c_str());
+    if (!r->kept_as.empty()) ok = dos_rename(r->kept_as.c_str(), r->path.c_str()) == 0;
+  }
+  errno = cause;
+  return ok;
+}
+
+// Where the old bytes are when they could not be put back.
+static std::string old_file_note(const Replaced* r) {
+  if (!r->kept_as.empty()) return "; old file is " + r->kept_as;
+  if (!r->copy.empty()) return "; old file is " + r->copy;
+  return "; its old contents are lost";
 }
 
 static void show_not_written(const char* name, Replaced* r) {
-  char message[200];
-  static const char* const not_written = "Write error: \"%s\" not written";
-  if (put_back(r))
-    snprintf(message, sizeof message, not_written, name_for(not_written, name));
-  else if (r->kept_as)
-    snprintf(message, sizeof message, "Write error: \"%s\" not written; the old file is %s",
-             name, r->kept_as);
-  else
-    snprintf(message, sizeof message, "Write error: \"%s\" not written; its old contents are lost",
-             name);
-  show_error(message);
+  int cause = errno;
+  int back = put_back(r);
+  if (cause == EINTR) {
+    got_interrupt = 0;
+    show_named("Interrupt: ", name, std::string(" not written") + (back ? "" : old_file_note(r)));
+    return;
+  }
+  std::string after = std::string(" not written (") + strerror(cause) + ")";
+  if (!back) after += old_file_note(r);
+  show_named("Write error: ", name, after);
+}
+
+static void show_not_opened(const char* name, Replaced* r) {
+  int cause = errno;
+  int back = put_back(r);
+  if (cause == EINTR) {
+    got_interrupt = 0;
+    show_named("Interrupt: ", name, " not written");
+    return;
+  }
+  std::string after = std::string(": ") + strerror(cause);
+  if (!back) after += old_file_note(r);
+  show_named("Can't open file for writing! ", name, after);
+}
+
+static void show_no_copy(const char* name) {
+  show_named("Not written: ", name, std::string(": no copy of it could be kept (") + strerror(errno) + ")");
+}
+
+// Rewrites the old file in place, its bytes kept in memory first and, when
+// `beside` is set, in a copy beside it too. Gives the descriptor, or -1
+// after showing why.
+static int open_in_place(const char* name, Replaced* r, int beside) {
+  if (!read_whole(r->path.c_str(), &r->old_bytes)) {
+    show_no_copy(name);
+    return -1;
+  }
+  if (beside) copy_beside(r);
+  int fd = dos_open_in_place(r->path.c_str(), &r->old);
+  if (fd < 0) {
+    int cause = errno;
+    if (!r->copy.empty()) dos_remove(r->copy.c_str());
+    r->copy.clear();
+    errno = cause;
+    show_not_opened(name, r);  // nothing of the file was touched
+    return -1;
+  }
+  r->in_place = 1;
+  return fd;
+}
+
+// Opens the file to be written, keeping the old one as invariant 1 says.
+// Gives the descriptor, or -1 after showing why.
+static int open_target(const char* name, Replaced* r) {
+  if (!r->old.exists) {
+    int fd = dos_create_new(r->path.c_str(), 0666);
+    r->made_new = fd >= 0;
+    if (fd < 0) show_not_opened(name, r);
+    return fd;
+  }
+  if (!r->old.regular) {
+    // A device, a pipe or a folder: never moved, never truncated.
+    int fd = dos_open_device(r->path.c_str(), interrupt_requested);
+    if (fd < 0) show_not_opened(name, r);
+    return fd;
+  }
+  // Several links, or an owner the writer cannot give a new file: only the
+  // file itself can stay all it is.
+  if (r->old.links != 1 || !dos_may_keep_owner(&r->old)) return open_in_place(name, r, 1);
+  // The folder takes no new name: the memory copy is all there can be.
+  if (!move_old_file(r)) return open_in_place(name, r, 0);
+  int fd = dos_create_new(r->path.c_str(), 0600);
+  if (fd < 0) {
+    show_not_opened(name, r);
+    return -1;
+  }
+  r->made_new = 1;
+  if (dos_keep_owner(fd, &r->old) == 0 && dos_keep_mode(fd, &r->old) == 0) return fd;
+  // The owner could not be kept after all: the old file comes back and is
+  // rewritten in place.
+  dos_close(fd);
+  if (!put_back(r)) {
+    show_named("Can't open file for writing! ", name, old_file_note(r));
+    return -1;
+  }
+  r->kept_as.clear();
+  r->made_new = 0;
+  return open_in_place(name, r, 1);
+}
+
+// ---- the refusals
+
+// What a write over the partly read file would lose, for its refusal.
+static const char* lost_text() { return read_lossy ? read_loss_words(read_lossy) : "the part not read"; }
+
+// Gives 1 (and says why) when a plain write to the file would lose text on
+// the disk.
+static int refused(const char* name, const Replaced* r, const Position* first, const Position* last) {
+  if (!r->old.exists) return 0;  // nothing there (or deleted meanwhile)
+  if (read_stopped_early && (!read_stopped_name || same_file_name(name, read_stopped_name))) {
+    show_refused(name, std::string("would lose ") + lost_text());
+    return 1;
+  }
+  if (!r->old.regular) return 0;
+  if (!same_file_name(name, edited.name)) {
+    show_refused(name, "already exists");
+    return 1;
+  }
+  if (!dos_same_version(&r->old, &edited.info)) {
+    show_refused(name, "has changed on disk");
+    return 1;
+  }
+  if (!whole_buffer(first, last)) {
+    long from = number_of(first_line(first)), to = number_of(last_line(last));
+    std::string lines = from == to ? "line " + std::to_string(from)
+                                   : "lines " + std::to_string(from) + "-" + std::to_string(to);
+    show_refused(name, "would hold only " + lines);
+    return 1;
+  }
+  return 0;
 }
 
 // ---- writing
@@ -204,110 +406,69 @@ FILE* open_binary_for_writing(const char* name, const char* mode) {
   return dos_fopen(name, binary);
 }
 
-// A buffer whose read stopped early holds only part of its file: written
-// whole over that file it would destroy the rest. Gives 1 (and says so)
-// when this write would do that.
-static int refuse_partial_buffer(const char* name, const Position* first, const Position* last) {
-  if (!read_stopped_early || !whole_buffer(first, last)) return 0;
-  if (read_stopped_name && !same_dos_file(name, read_stopped_name)) return 0;
-  static const char* const refused = "Not written: \"%s\" was not read whole; write to another name";
-  char message[200];
-  snprintf(message, sizeof message, refused, name_for(refused, name));
-  show_error(message);
-  return 1;
-}
-
-// Whether the eight-plus-three reduction changes the name's last component
-// (foo.c.bak becomes foo.c).
-static int reduction_changes(const char* name) {
-  std::string plain = dos_host_name(name);
-  return plain != dos_host_name(dos_file_name(name));
-}
-
-// A name that the reduction turns into the file being edited (w %.bak,
-// w notes.txt.orig) would silently replace that file instead of making the
-// copy asked for.
-static int refuse_reduced_onto_current(const char* name) {
-  if (!current_file_name || strcmp(name, current_file_name) == 0 || !reduction_changes(name)) return 0;
-  char* current = dos_copy(current_file_name);
-  char* target = dos_copy(name);
-  int clash = current && target && (strcmp(current, target) == 0 || dos_same_file(current, target));
-  free(current);
-  free(target);
-  if (!clash) return 0;
-  static const char* const refused = "Not written: \"%s\" would replace the file being edited";
-  char message[200];
-  snprintf(message, sizeof message, refused, name_for(refused, name));
-  show_error(message);
-  return 1;
-}
-
-// The file could not be created: the old one only needs its name back.
-static void show_not_opened(Replaced* r) {
-  char message[200];
-  if (r->kept_as && dos_rename(r->kept_as, r->target) != 0)
-    snprintf(message, sizeof message, "Can't open file for writing! The old file is %s", r->kept_as);
-  else
-    snprintf(message, sizeof message, "Can't open file for writing!");
-  show_error(message);
+// What the buffer now is on the disk, after a write to the file.
+static void note_written(const char* name, const Position* first, const Position* last) {
+  if (read_stopped_early && (!read_stopped_name || same_file_name(name, read_stopped_name))) {
+    // The file now holds what was written: nothing more of it can be lost.
+    free(read_stopped_name);
+    read_stopped_name = nullptr;
+    read_stopped_early = 0;
+    read_lossy = 0;
+  }
+  int current = same_file_name(name, current_file_name);
+  if (current)
+    remember_edited_file(current_file_name, -1);
+  else if (same_file_name(name, edited.name))
+    dos_file_info(edited.name, &edited.info);
+  if (current && whole_buffer(first, last)) buffer_changed = 0;
 }
 
 // The write proper, on the expanded name.
-static int write_expanded(const char* name, const Position* first, const Position* last) {
-  if (refuse_partial_buffer(name, first, last) || refuse_reduced_onto_current(name)) return 0;
+static int write_expanded(const char* name, const Position* first, const Position* last, int force) {
+  const char* target = dos_link_target(name);
+  if (!target) {
+    show_named("Can't open file for writing! ", name, std::string(": ") + strerror(errno));
+    return 0;
+  }
   Replaced r = {};
-  r.target = dos_copy(name);
-  if (!r.target) {
-    show_error("Can't open file for writing!");
-    return 0;
-  }
-  r.attributes = dos_get_attributes(r.target);
-  r.device = r.attributes != -1 && dos_is_device(r.target);
-  if (r.attributes != -1 && !r.device && !keep_old_file(name, &r)) {
-    static const char* const no_copy = "\"%s\" not written: no copy of the old file could be kept";
-    char message[200];
-    snprintf(message, sizeof message, no_copy, name_for(no_copy, name));
-    show_error(message);
-    release(&r);
-    return 0;
-  }
-  FILE* file = open_binary_for_writing(r.target, "w");
-  if (!file) {
-    show_not_opened(&r);
-    release(&r);
-    return 0;
-  }
+  r.path = target;
+  dos_file_info(r.path.c_str(), &r.old);
+  if (!force && refused(name, &r, first, last)) return 0;
+  int fd = open_target(name, &r);
+  if (fd < 0) return 0;
   LineCounts counts;
-  if (!write_lines(file, first, last, param(P_RETURN) ? "\r\n" : "\n", &counts)) {
+  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", &counts)) {
     show_not_written(name, &r);
-    release(&r);
     return 0;
   }
   show_formatted("\"%s\" %ld line%s, %ld character%s", fit_name(name, 40), counts.lines,
                  plural(counts.lines), counts.characters, plural(counts.characters));
-  buffer_changed = 0;
-  if (r.kept_as && !(r.kept_is_backup && param(P_BACKUP))) dos_remove(r.kept_as);
-  if (r.attributes != -1 && !r.device) dos_set_attributes(r.target, r.attributes);
-  release(&r);
+  if (!r.kept_as.empty() && !(r.kept_is_backup && param(P_BACKUP))) dos_remove(r.kept_as.c_str());
+  if (!r.copy.empty() && !(r.copy_is_backup && param(P_BACKUP))) dos_remove(r.copy.c_str());
+  note_written(name, first, last);
   return 1;
 }
 
-int write_file(const char* name, const Position* first, const Position* last) {
+int write_file(const char* name, const Position* first, const Position* last, int force) {
   show_formatted("\"%s\"", fit_name(name, 2));
   char* expanded = expand_env_copy(name);
   if (!expanded) {
     show_error("Can't open file for writing!");
     return 0;
   }
-  int written = write_expanded(expanded, first, last);
+  int written = write_expanded(expanded, first, last, force);
   free(expanded);
   return written;
 }
 
 // The filter's programs read their input as a DOS program reads a file in
 // text mode: lines that end in a line feed alone, whatever `return` says.
+// The file was just made by the caller: it is opened only if it is still
+// that plain file, never through a link put in its place.
 int write_temp_file(const char* name, const Position* first, const Position* last) {
-  FILE* file = open_binary_for_writing(name, "w");
+  DosFileInfo made;
+  if (dos_file_info(name, &made) != 0) return 0;
+  int fd = dos_open_in_place(name, &made);
   LineCounts counts;
-  return file && write_lines(file, first, last, "\n", &counts);
+  return fd >= 0 && write_lines(fd, first, last, "\n", &counts);
 }

@@ -112,18 +112,10 @@ void dos_end_passthrough() {
 // ---- file services
 
 const char* dos_host_name(const char* dos_name) {
+  // The name as the user gave it: any change here (a cut to eight plus
+  // three, a backslash taken for a slash) would name another file.
   static std::string name;
   name = dos_name;
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  // The eight-plus-three reduction writes "name." for a name without an
-  // extension; the host file is "name". "." and ".." stay as they are.
-  size_t last = name.rfind('/');
-  size_t start = last == std::string::npos ? 0 : last + 1;
-  std::string component = name.substr(start);
-  if (component.size() > 1 && component.back() == '.' &&
-      component.find_first_not_of('.') != std::string::npos)
-    name.pop_back();
   return name.c_str();
 }
 

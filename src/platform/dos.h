@@ -56,8 +56,9 @@ int dos_exec_interpreter(const char* tail, bool interactive);
 // After an interactive command: the terminal host goes back to its screen.
 void dos_end_passthrough();
 
-// File services on DOS names: backslashes become "/", and the "." that the
-// eight-plus-three reduction adds to a name without extension is dropped.
+// File services. On this host a name reaches the system exactly as given:
+// long names, case, slashes and backslashes are kept (no eight-plus-three
+// form, no "." added or dropped).
 const char* dos_host_name(const char* dos_name);  // static result, next call overwrites
 FILE* dos_fopen(const char* dos_name, const char* mode);  // always binary on the host
 // Renames without replacing an existing target (DOS meaning): -1 when the
@@ -79,6 +80,56 @@ int dos_same_file(const char* a, const char* b);
 // Attribute mode: 1 read-only, 0 writable, -1 no such file.
 int dos_get_attributes(const char* name);
 int dos_set_attributes(const char* name, int read_only);
+
+// ---- what a writer needs to keep a file what it is (see dos_files.cpp).
+// Calls that fail give -1 with errno telling why.
+
+// What the system knows of a file, links followed.
+struct DosFileInfo {
+  int exists;
+  int regular;  // a plain file (not a device, a pipe or a folder)
+  unsigned long long device, inode;
+  long long size, mtime_ns;
+  unsigned links, uid, gid, mode;  // mode: the permission bits
+};
+int dos_file_info(const char* name, DosFileInfo* info);  // 0, or -1 (info->exists 0)
+int dos_open_file_info(int fd, DosFileInfo* info);
+// Whether two records are the same file as it was: same identity, size and
+// modification time.
+int dos_same_version(const DosFileInfo* a, const DosFileInfo* b);
+// The file that the name stands for once symbolic links are followed (the
+// name itself when it is no link; where a dangling link points). Static
+// result; null when the links go round or too deep.
+const char* dos_link_target(const char* name);
+// A spelling of the name that is the same for every way of naming one file
+// (./f, f, a full path, a link): the folder's real path and the last
+// component. Static result.
+const char* dos_canonical_name(const char* name);
+// Whether the writer could give a new file the owner and group of `info`.
+int dos_may_keep_owner(const DosFileInfo* info);
+// Makes a new file exclusively (never through a link, never over a file):
+// a descriptor, or -1. Fault site "open-write".
+int dos_create_new(const char* name, unsigned mode);
+// Opens an existing plain file for rewriting in place, never through a
+// link, and only if it is still the file described. Fault site "open-write".
+int dos_open_in_place(const char* name, const DosFileInfo* expected);
+// Opens a device or a pipe for writing without blocking; a pipe with no
+// reader yet is waited for until interrupted() says stop (errno EINTR).
+// Fault site "open-write".
+int dos_open_device(const char* name, int (*interrupted)());
+// Gives the open file the permission bits, then the owner and group, of
+// `info`.
+int dos_keep_mode(int fd, const DosFileInfo* info);
+int dos_keep_owner(int fd, const DosFileInfo* info);
+// Writes every byte; where the file cannot take more for now (a pipe, a
+// device) waits, asking interrupted() between waits (errno EINTR). A
+// reader that went away is an error (EPIPE), never a signal.
+int dos_write_all(int fd, const char* data, unsigned long length, int (*interrupted)());
+// Puts the data on the disk, and closes (the descriptor is closed either
+// way). The writer's own fault sites "commit" and "close" stand for these.
+int dos_commit_fd(int fd);
+int dos_close(int fd);
+
 // Makes a unique temporary file from a template ending in six X characters,
 // in the current folder, with exclusive creation. The template is changed in
 // place. Gives 0, or -1 on failure.

@@ -392,7 +392,7 @@ TEST(FileCommands, AWriteThatFailsKeepsTheEditorRunning) {
     s.keys = keys;
     ASSERT_TRUE(s.run());
     EXPECT_FALSE(s.exited) << keys;
-    EXPECT_EQ(s.bottom(), "Can't open file for writing!") << keys;
+    EXPECT_EQ(s.bottom(), "Can't open file for writing! \"f\": Permission denied") << keys;
     EXPECT_EQ(s.file("f"), "one\n") << keys;
   }
 }
@@ -484,7 +484,8 @@ TEST(FileCommands, AReadThatStoppedEarlyIsNotWrittenBackOverItsFile) {
       {"x:wq<CR>", nullptr, nullptr},
       {"xZZ", nullptr, nullptr},
       {":w other<CR>", "other", "first\r\nxxx"},
-      {":1w f<CR>", "f", "first\r\n"},  // a range the user chose is written
+      {":1w f<CR>", nullptr, nullptr},
+      {":1w! f<CR>", "f", "first\r\n"},  // a range the user forces is written
   };
   for (const auto& c : cases) {
     Session s;

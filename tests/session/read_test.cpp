@@ -47,8 +47,8 @@ TEST(Read, NamesAsGiven) {
     std::string host_file;  // the file actually opened
     std::string bottom;
   } cases[] = {
-      {"a $ reference", "$HOME/x.txt", {{"HOME", "c:\\usr"}}, "c:/usr/x.txt", "\"c:\\usr/x.txt\" 1 line, 3 characters"},
-      {"eight plus three", "verylongname.text", {}, "verylong.tex", "\"verylongname.text\" 1 line, 3 characters"},
+      {"a $ reference", "$HOME/x.txt", {{"HOME", "c:\\usr"}}, "c:\\usr/x.txt", "\"c:\\usr/x.txt\" 1 line, 3 characters"},
+      {"a long name", "verylongname.text", {}, "verylongname.text", "\"verylongname.text\" 1 line, 3 characters"},
       {"no extension", "readme", {}, "readme", "\"readme\" 1 line, 3 characters"},
       {"a control character in the name", "a\tb", {}, "a\tb", "\"a^Ib\" 1 line, 3 characters"},
   };
@@ -123,7 +123,7 @@ TEST(Read, TheRefusalKeepsItsWholeTextBesideALongName) {
   s.files = {{name, std::string(32767, 'a') + "\n"}};
   s.keys = ":w<CR>";
   ASSERT_TRUE(s.run());
-  std::string tail = "\" was not read whole; write to another name";
+  std::string tail = "\" would lose all from a line too long on (use ! to override)";
   std::string shown = s.bottom();
   EXPECT_EQ(shown.substr(0, 17), "Not written: \"...");
   ASSERT_GE(shown.size(), tail.size());

@@ -52,36 +52,42 @@ TEST(Write, BytesAndMessages) {
   }
 }
 
-TEST(Write, RangesAreWrittenAndClearTheChangedMark) {
+TEST(Write, RangesAreWrittenAndKeepTheChangedMark) {
+  // The rest of the buffer is still unsaved: only a whole write to the
+  // file being edited clears the mark.
   Session s;
   ASSERT_TRUE(s.edit("1\n2\n3\n4\n", "x:2,3w part<CR>:q<CR>"));
   EXPECT_EQ(s.file("part"), "2\r\n3\r\n");
-  EXPECT_TRUE(s.exited);
+  EXPECT_FALSE(s.exited);
+  EXPECT_EQ(s.bottom(), NO_WRITE);
   EXPECT_EQ(s.file("f"), "1\n2\n3\n4\n");
 }
 
 TEST(Write, BackupCopies) {
   struct Case {
     const char* name;
-    const char* host;  // the file the name stands for, as eight plus three
     const char* backup;
     int writes;        // each one adds a line
     bool keep;         // `backup` set
     const char* kept;  // what the backup holds afterwards; null: not there
   } cases[] = {
-      {"foo.c", "foo.c", "foo.bak", 1, true, "old\n"},
-      {"foo.c", "foo.c", "foo.bak", 1, false, nullptr},
+      {"foo.c", "foo.bak", 1, true, "old\n"},
+      {"foo.c", "foo.bak", 1, false, nullptr},
       // The second write cannot rename over foo.bak: it keeps the first's old text.
-      {"foo.c", "foo.c", "foo.bak", 2, true, "old\n"},
-      {"foo.c", "foo.c", "foo.bak", 2, false, nullptr},
-      {"notes.old.txt", "notes.old", "notes.bak", 1, true, "old\n"},
-      {"readme", "readme", "readme.bak", 1, true, "old\n"},
-      {"verylongname.text", "verylong.tex", "verylong.bak", 1, true, "old\n"},
+      {"foo.c", "foo.bak", 2, true, "old\n"},
+      {"foo.c", "foo.bak", 2, false, nullptr},
+      {"notes.old.txt", "notes.bak", 1, true, "old\n"},
+      {"readme", "readme.bak", 1, true, "old\n"},
+      {"verylongname.text", "verylongname.bak", 1, true, "old\n"},
+      // Only the last component gives the backup name: it stays in the folder.
+      {"dir.d/main.c", "dir.d/main.bak", 1, true, "old\n"},
+      {".profile", ".profile.bak", 1, true, "old\n"},
+      {"sub/.config.yaml", "sub/.config.bak", 1, true, "old\n"},
   };
   for (const auto& c : cases) {
     Session s;
     s.args = {c.name};
-    s.files = {{c.host, "old\n"}};
+    s.files = {{c.name, "old\n"}};
     s.keys = c.keep ? ":se bk<CR>" : "";
     std::string expected = "old\r\n";
     for (int i = 0; i < c.writes; i++) {
@@ -89,7 +95,7 @@ TEST(Write, BackupCopies) {
       expected += "new\r\n";
     }
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file(c.host), expected) << c.name << " " << c.writes;
+    EXPECT_EQ(s.file(c.name), expected) << c.name << " " << c.writes;
     if (c.kept) {
       EXPECT_EQ(s.file(c.backup), c.kept) << c.name << " " << c.writes;
     } else {
@@ -162,7 +168,7 @@ TEST(Write, DevicesAndFoldersAreNeverMoved) {
   d.files = {{"sub/keep", "kept\n"}};
   d.keys = "itext<Esc>:w sub<CR>";
   ASSERT_TRUE(d.run());
-  EXPECT_EQ(d.bottom(), "Can't open file for writing!");
+  EXPECT_EQ(d.bottom(), "Can't open file for writing! \"sub\": Is a directory");
   EXPECT_EQ(d.file("sub/keep"), "kept\n");
   EXPECT_FALSE(d.file_exists("sub.bak"));
 }
@@ -230,8 +236,8 @@ TEST(Write, AnOldFileThatCannotBePutBackIsNamed) {
     const char* faults;
     const char* message;
   } cases[] = {
-      {"write,rename:2", "Write error: \"foo.c\" not written; the old file is foo.bak"},
-      {"open-write,rename:2", "Can't open file for writing! The old file is foo.bak"},
+      {"write,rename:2", "Write error: \"foo.c\" not written (Input/output error); old file is foo.bak"},
+      {"open-write,rename:2", "Can't open file for writing! \"foo.c\": Permission denied; old file is foo.bak"},
   };
   for (const auto& c : cases) {
     Session s;
@@ -250,7 +256,7 @@ TEST(Write, ANewFileThatFailsLeavesNothing) {
   s.env = {{"PELTIX_FAULTS", "write"}};
   s.keys = "itext<Esc>:w new.txt<CR>";
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.bottom(), "Write error: \"new.txt\" not written");
+  EXPECT_EQ(s.bottom(), "Write error: \"new.txt\" not written (Input/output error)");
   EXPECT_FALSE(s.file_exists("new.txt"));
 }
 
@@ -315,25 +321,35 @@ TEST(Write, NoOtherSpellingWritesOverAFileReadInPart) {
     Session s;
     ASSERT_TRUE(s.edit(original, "<Esc>:!ln -s f link<CR><CR>x" + command));
     EXPECT_EQ(s.file("f"), original) << command;
-    EXPECT_NE(s.bottom().find("was not read whole"), std::string::npos) << command << ": " << s.bottom();
+    EXPECT_NE(s.bottom().find("would lose all from a line too long on (use ! to override)"), std::string::npos)
+        << command << ": " << s.bottom();
   }
 }
 
-TEST(Write, AShortenedNameNeverReplacesTheFileBeingEdited) {
-  // The eight-plus-three reduction turns notes.txt.bak into notes.txt.
-  for (const std::string name : {"%.bak", "notes.txt.orig"}) {
+TEST(Write, NamesAreWrittenAsGiven) {
+  // No name is shortened: each write makes the file it names, and the
+  // message names that file; look-alike short names are never touched.
+  struct Case {
+    const char* command;
+    const char* written;
+  } cases[] = {
+      {":w %.bak<CR>", "notes.txt.bak"},
+      {":w notes.txt.orig<CR>", "notes.txt.orig"},
+      {":w report-final.txt<CR>", "report-final.txt"},
+      {":w CMakeLists.txt<CR>", "CMakeLists.txt"},
+      {":w readme<CR>", "readme"},
+  };
+  for (const auto& c : cases) {
     Session s;
     s.args = {"notes.txt"};
-    s.files = {{"notes.txt", "original\n"}};
-    s.keys = "ddinew<Esc>:w " + name + "<CR>";
+    s.files = {{"notes.txt", "original\n"}, {"report-f.txt", "report\n"}, {"notes.bak", "b\n"}};
+    s.keys = c.command;
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file("notes.txt"), "original\n") << name;
-    EXPECT_NE(s.bottom().find("would replace the file being edited"), std::string::npos) << s.bottom();
+    EXPECT_EQ(s.file(c.written), "original\r\n") << c.command;
+    EXPECT_EQ(s.bottom(), std::string("\"") + c.written + "\" 1 line, 9 characters") << c.command;
+    EXPECT_EQ(s.file("notes.txt"), "original\n") << c.command;
+    EXPECT_EQ(s.file("report-f.txt"), "report\n") << c.command;
+    EXPECT_EQ(s.file("notes.bak"), "b\n") << c.command;
+    EXPECT_FALSE(s.file_exists("readme.")) << c.command;
   }
-  Session s;  // another file's shortened name is still written
-  s.args = {"notes.txt"};
-  s.files = {{"notes.txt", "original\n"}};
-  s.keys = ":w copy.txt.bak<CR>";
-  ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("copy.txt"), "original\r\n");
 }

@@ -1,7 +1,7 @@
 // Reading files through the library: the byte rules and counters, the
 // message forms, the record of a read that stopped early, a line that
-// cannot be allocated, and the name services ("$" references, the
-// eight-plus-three form).
+// cannot be allocated, and the name services ("$" references, names as
+// given).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -316,22 +316,12 @@ TEST(FileNames, LongNamesExpandWhole) {
   free(copy);
 }
 
-TEST(FileNames, TheLastComponentIsCutToEightPlusThree) {
-  std::string deep = std::string(200, 'p') + "/" + std::string(100, 'q');
-  std::string deep_dos = std::string(200, 'p') + "\\" + std::string(100, 'q');
-  struct Case {
-    std::string name, dos;
-  } cases[] = {
-      {"verylongname.text", "verylong.tex"},
-      {"readme", "readme."},
-      {"a/b/c.txt", "a\\b\\c.txt"},
-      {"c:\\usr/x.txt", "c:\\usr\\x.txt"},
-      {"long.folder.name/longfilename.c", "long.folder.name\\longfile.c"},
-      {"x.tar.gz", "x.tar"},
-      {".profile", ".pro"},
-      {deep + "/abcdefghijk.lmnop", deep_dos + "\\abcdefgh.lmn"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(dos_file_name(c.name.c_str()), c.dos) << c.name;
+TEST(FileNames, NamesReachTheSystemAsGiven) {
+  std::string deep = std::string(200, 'p') + "/" + std::string(100, 'q') + "/abcdefghijk.lmnop";
+  std::vector<std::string> names = {"verylongname.text", "readme", "readme.", "a/b/c.txt",
+                                    "c:\\usr/x.txt", "long.folder.name/longfilename.c", "x.tar.gz",
+                                    ".profile", "MixedCase.Md", deep};
+  for (const std::string& name : names) EXPECT_EQ(dos_file_name(name.c_str()), name);
 }
 
 }  // namespace

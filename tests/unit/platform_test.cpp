@@ -331,17 +331,10 @@ TEST(Dos, SwitchCharacterGetAndSet) {
   EXPECT_EQ(call(0x21, 0x37, get).dl(), '-');
 }
 
-TEST(Dos, HostNamesOfDosNames) {
-  struct Case {
-    const char* dos;
-    const char* host;
-  } cases[] = {
-      {"readme.", "readme"},          {"readme.txt", "readme.txt"},
-      {"dir\\sub\\notes.", "dir/sub/notes"}, {"..", ".."},
-      {".", "."},                      {"a\\..", "a/.."},
-      {"/tmp/verylong.tex", "/tmp/verylong.tex"},
-  };
-  for (const Case& c : cases) EXPECT_STREQ(dos_host_name(c.dos), c.host) << c.dos;
+TEST(Dos, HostNamesAreTheNamesAsGiven) {
+  for (const char* name : {"readme.", "readme.txt", "dir\\sub\\notes.", "..", ".", "a\\..",
+                           "/tmp/verylongname.text", "CMakeLists.txt"})
+    EXPECT_STREQ(dos_host_name(name), name);
 }
 
 namespace {
@@ -381,25 +374,27 @@ TEST(Dos, RenameNeverReplaces) {
   EXPECT_EQ(dos_rename("a", "b"), -1);
   EXPECT_EQ(get("a"), "first");
   EXPECT_EQ(get("b"), "second");
-  EXPECT_EQ(dos_rename("a", "c."), 0);  // the DOS name "c." is the host file c
+  EXPECT_EQ(dos_rename("a", "c."), 0);  // names as given: "c." is not c
   EXPECT_EQ(get("a"), "<missing>");
-  EXPECT_EQ(get("c"), "first");
+  EXPECT_EQ(get("c."), "first");
+  EXPECT_EQ(get("c"), "<missing>");
   EXPECT_EQ(dos_rename("missing", "d"), -1);
 }
 
 TEST(Dos, FilesOpenRemoveAndAttributes) {
   Folder f;
-  FILE* out = dos_fopen("notes.", "w");
+  FILE* out = dos_fopen("notes", "w");
   ASSERT_NE(out, nullptr);
   fputs("x\r\n", out);
   fclose(out);
   EXPECT_EQ(get("notes"), "x\r\n");  // binary on the host: nothing added or dropped
-  EXPECT_EQ(dos_get_attributes("notes."), 0);
+  EXPECT_EQ(dos_get_attributes("notes."), -1);  // names as given: another file
+  EXPECT_EQ(dos_get_attributes("notes"), 0);
   EXPECT_EQ(dos_set_attributes("notes", 1), 0);
   EXPECT_EQ(dos_get_attributes("notes"), 1);
   EXPECT_EQ(dos_set_attributes("notes", 0), 0);
   EXPECT_EQ(dos_get_attributes("notes"), 0);
-  EXPECT_EQ(dos_remove("notes."), 0);
+  EXPECT_EQ(dos_remove("notes"), 0);
   EXPECT_EQ(dos_get_attributes("notes"), -1);
   EXPECT_EQ(dos_remove("notes"), -1);
   EXPECT_EQ(dos_set_attributes("notes", 1), -1);
