@@ -34,6 +34,8 @@ int char_cells(int c, int vcol);
 // ---- status line and messages
 void goto_message_row(int clear, int prompt);
 void show_message(const char* text);
+// The text the last show_message put on the row, as far as it fitted.
+const char* message_shown();
 void show_error(const char* text);
 void show_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_file_info();

@@ -35,14 +35,21 @@ static int message_room() { return screen_columns - 1; }
 // Cells a character of a message takes: a control character shows as "^X".
 static int message_cells(int c) { return (unsigned char)c < 0x20 ? 2 : 1; }
 
+// The text of the last message, as far as it was shown.
+static std::string last_message;
+
+const char* message_shown() { return last_message.c_str(); }
+
 void show_message(const char* text) {
   goto_message_row(1, 0);
   int room = message_room();
+  last_message.clear();
   for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
     int c = *at;
     int cells = message_cells(c);
     if (cells > room) break;
     room -= cells;
+    last_message += (char)c;
     if (c < 0x20) {
       console_putc('^');
       c += 0x40;

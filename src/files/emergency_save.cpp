@@ -251,32 +251,30 @@ std::string latest_save() {
   return latest;
 }
 
-bool plain_text(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < 0x20) return false;
-  return true;
-}
-
 }  // namespace
 
-// The notice goes behind the read message on the message row, which keeps
-// the counts in view; when both do not fit, the notice takes the row.
+// The notice goes behind the read message, so that both are seen: with the
+// copy's whole name when the row has room, else with its suffix alone (the
+// read message just named the file), the read message then shortened at its
+// start as a long name is.
 void emergency_notice() {
   if (!current_file_name) return;
   std::string saved = latest_save();
   if (saved.empty()) return;
-  static const char* const holds = " holds unsaved changes";
-  std::string behind = "; " + saved + holds;
-  console_save_cursor();
-  // The firmware's cursor: DH row and DL column, the other way round on the TI.
-  int high = saved_cursor_pos >> 8, low = saved_cursor_pos & 0xFF;
-  int row = machine_type == MACHINE_TIPRO ? low : high;
-  int column = machine_type == MACHINE_TIPRO ? high : low;
-  if (row == screen_rows - 1 && column > 0 && plain_text(behind) &&
-      column + (int)behind.size() <= screen_columns - 1) {
-    console_puts(behind.c_str());
-    console_flush();
+  const std::string holds = " holds unsaved changes";
+  std::string read = message_shown();
+  size_t room = (size_t)screen_columns - 1;
+  std::string whole = saved + holds;
+  if (read.empty()) {
+    show_formatted("%s%s", fit_name(saved.c_str(), (int)holds.size()), holds.c_str());
     return;
   }
-  show_formatted("%s%s", fit_name(saved.c_str(), (int)strlen(holds)), holds);
+  if (read.size() + 2 + whole.size() <= room) {
+    show_message((read + "; " + whole).c_str());
+    return;
+  }
+  std::string suffix = saved.substr(strlen(base)) + holds;
+  size_t read_room = room - 2 - suffix.size();
+  if (read.size() > read_room && read_room > 3) read = "..." + read.substr(read.size() - (read_room - 3));
+  show_message((read + "; " + suffix).c_str());
 }

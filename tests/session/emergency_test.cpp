@@ -302,20 +302,27 @@ TEST(EmergencySave, StartingOnAFileWithASavedCopySaysSo) {
   }
 }
 
-TEST(EmergencySave, TheNoticeFollowsANewFileOrTakesTheRowWhenLong) {
+TEST(EmergencySave, TheNoticeFollowsTheReadMessageInTheRoomThereIs) {
   Session fresh;
   fresh.args = {"new.txt"};
   fresh.files = {{"new.txt.peltix-save", "saved\n"}};
   ASSERT_TRUE(fresh.run());
   EXPECT_EQ(fresh.bottom(), "\"new.txt\" [New File]; new.txt.peltix-save holds unsaved changes");
 
-  // No room for both: the notice, its name shortened from the start.
-  const std::string name(60, 'n');
+  // Less room: the copy named by its suffix, since the file was just named.
+  Session longer;
+  longer.args = {"verylong.txt"};
+  longer.files = {{"verylong.txt", numbered(300)}, {"verylong.txt.peltix-save", "saved\n"}};
+  ASSERT_TRUE(longer.run());
+  EXPECT_EQ(longer.bottom(), "\"verylong.txt\" 300 lines, 2592 characters; .peltix-save holds unsaved changes");
+
+  // Still less: the read message keeps its end, the counts, behind "...".
+  const std::string folder(60, 'd');
   Session wide;
-  wide.args = {name};
-  wide.files = {{name, TEXT}, {name + ".peltix-save", "saved\n"}};
+  wide.args = {folder + "/f"};
+  wide.files = {{folder + "/f", TEXT}, {folder + "/f.peltix-save", "saved\n"}};
   ASSERT_TRUE(wide.run());
-  EXPECT_EQ(wide.bottom(), "..." + std::string(42, 'n') + ".peltix-save holds unsaved changes");
+  EXPECT_EQ(wide.bottom(), "..." + std::string(15, 'd') + "/f\" 2 lines, 8 characters; .peltix-save holds unsaved changes");
   EXPECT_EQ(wide.bottom().size(), 79u);
 }
 
