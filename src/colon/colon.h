@@ -55,6 +55,8 @@ inline int param(ParamIndex i) { return param_table[i].value; }
 
 // ---- set command
 int set_parameters(const char* text);  // -1 when the screen images could not be had
+// Sets the screen up again for the rows lines holds (-1 as above).
+int resize_screen();
 void show_parameters(int show_all);
 
 // ---- tags

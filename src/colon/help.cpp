@@ -392,20 +392,37 @@ void help_param_entry(int row) {
   help_puts(entry);
 }
 
-int help_footer(int page) {
+static int footer_page;  // the page help_footer waits on
+
+static void draw_footer() {
   char title[] = "PAGE 0 OF HELP";
-  title[5] = (char)('0' + page);
+  title[5] = (char)('0' + footer_page);
   put_at(screen_rows - 4, 63, title);
   put_at(screen_rows - 3, 63, "^^^^^^^^^^^^^^");
   put_at(screen_rows - 2, 54, "<Press Esc to quit Help>");
   put_at(screen_rows - 1, 44, "<Other keys navigate Help screens>\n");
+}
+
+// The page again, after the screen changed size under it.
+static void redraw_help() {
+  draw_page(footer_page);
+  draw_footer();
+}
+
+int help_footer(int page) {
+  footer_page = page;
+  draw_footer();
+  console_redraw = redraw_help;
   for (;;) {
     int previous = help_last_key;
     int key = next_key();
     help_last_key = key;
     int chosen = chosen_page(page, key, previous);
     if (chosen == -1) help_page = page;
-    if (chosen != -2) return chosen;
+    if (chosen != -2) {
+      console_redraw = nullptr;
+      return chosen;
+    }
   }
 }
 

@@ -92,6 +92,8 @@ const char* assign(int row, const char* after_name, int negated) {
   return assign_boolean(row, after_name, negated);
 }
 
+}  // namespace
+
 // Sets the screen up again for the row count that lines holds. The new
 // images are had before the old ones go; when they cannot be had, the old
 // ones are released and the screen goes back to its old size, so that the
@@ -118,6 +120,8 @@ int resize_screen() {
   if (result != 0) show_error("alloc() is unable to find memory!");
   return result;
 }
+
+namespace {
 
 // The bounds that every word is checked against. Gives 0 when the rest of
 // the line is to be dropped.

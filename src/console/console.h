@@ -45,6 +45,12 @@ void console_set_color(int attribute);
 int console_set_lines(int rows);
 void console_set_mode(int mode_rows);
 void shell_command(const char* command_line);
+// Sets the screen up again after the display changed size (called by the
+// firmware's host while the editor waits for a key).
+void console_display_changed();
+// Set while a screen of the editor's own is shown (help): redraws it after
+// the display changed size, in place of the text and the message row.
+extern void (*console_redraw)();
 void break_handler(int signal_number);
 // Long operations ask this between steps: gives got_interrupt after letting a
 // pending break arrive.

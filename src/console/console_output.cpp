@@ -53,7 +53,13 @@ constexpr int TI_SCREEN_ROWS = 25;
 constexpr int MAX_ROWS = 50;
 constexpr int MIN_ROWS = 3;  // a text row, a row to scroll into, the message row
 
-int mode_rows = 25;  // rows the firmware shows in the mode last set
+int mode_rows = 25;     // rows the firmware shows in the mode last set
+int display_rows = 25;  // rows the text mode shows with its own font
+
+// The IBM's BIOS data area: the rows of the mode in use, less one.
+constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
+constexpr uint16_t BIOS_LAST_ROW = 0x0084;
+int bios_rows() { return far_peek(BIOS_DATA_SEGMENT, BIOS_LAST_ROW) + 1; }
 
 uint8_t colour() { return (uint8_t)param_table[P_COLOR].value; }
 
@@ -222,6 +228,7 @@ void console_init() {
     video_page = state.bh();
     start_video_mode = state.al();
     screen_columns = state.ah();
+    display_rows = bios_rows();
     Registers r;
     r.set_bh((uint8_t)video_page);
     start_attribute = video_call(0x08, r).ah();
@@ -231,12 +238,17 @@ void console_init() {
     video_page = 0;
     start_attribute = 7;
     screen_columns = 80;
+    display_rows = TI_SCREEN_ROWS;
     param_table[P_COLOR].value = 0x0F;
   }
-  if (screen_columns <= 0 || screen_columns > PC_COLUMNS) screen_columns = PC_COLUMNS;
-  screen_rows = 25;
-  mode_rows = 25;
-  param_table[P_LINES].value = 25;
+  if (screen_columns <= 0 || screen_columns > PC_MAX_COLUMNS) screen_columns = PC_COLUMNS;
+  if (display_rows < MIN_ROWS || display_rows > PC_MAX_ROWS) display_rows = 25;
+  // The screen has as many rows as the display shows: 25 on a PC's
+  // own, all of a terminal window's.
+  screen_rows = display_rows;
+  mode_rows = display_rows;
+  param_table[P_LINES].value = display_rows;
+  if (machine_type == MACHINE_IBM) pc_display_changed = console_display_changed;
   saved_switch_char = get_switch_char();
   set_switch_char('/');
   dos_set_break_handler(break_handler);
@@ -377,10 +389,11 @@ void console_set_color(int attribute) {
 }
 
 // Fewer rows than MIN_ROWS would leave no room for text beside the message
-// row.
+// row. The small font shows 50 rows, or all of a display that has more.
 int console_set_lines(int rows) {
-  int mode = rows <= 25 ? 25 : 43;
-  int result = rows > MAX_ROWS ? MAX_ROWS : rows < MIN_ROWS ? MIN_ROWS : rows;
+  int mode = rows <= display_rows ? 25 : 43;
+  int most = display_rows > MAX_ROWS ? display_rows : MAX_ROWS;
+  int result = rows > most ? most : rows < MIN_ROWS ? MIN_ROWS : rows;
   console_set_mode(mode);
   return result;
 }
@@ -401,7 +414,8 @@ void console_set_mode(int rows) {
   Registers mode;
   mode.set_al((uint8_t)start_video_mode);
   video_call(0x00, mode);
-  mode_rows = 25;
+  mode_rows = bios_rows();
+  screen_columns = video_call(0x0F).ah();
   if (rows != 43) return;
   Registers font;
   font.set_al(0x12);
@@ -414,7 +428,50 @@ void console_set_mode(int rows) {
   shape.cx = SMALL_FONT_SHAPE;
   shape.set_bh((uint8_t)video_page);
   video_call(0x01, shape);
-  mode_rows = MAX_ROWS;
+  mode_rows = bios_rows();
+}
+
+void (*console_redraw)();
+
+// The IBM's display changed its size under the editor (a terminal window
+// was resized): its mode is set again to learn the new size, and the screen
+// is set up for all of it as a setting of lines would. The message row
+// keeps what it showed, and the cursor stays on it when it was there (a
+// command line half typed, a prompt); a screen of its own redraws itself.
+void console_display_changed() {
+  console_flush();
+  Registers at = read_cursor();
+  int old_bottom = screen_rows - 1;
+  bool on_bottom = cursor_row_of(at) == old_bottom;
+  int column = cursor_column_of(at);
+  std::string bottom;
+  for (int c = 0; c < screen_columns; c++) {
+    set_cursor(old_bottom, c);
+    Registers r;
+    r.set_bh((uint8_t)video_page);
+    int ch = video_call(0x08, r).al();
+    bottom += (char)(ch < 0x20 ? ' ' : ch);
+  }
+  while (!bottom.empty() && bottom.back() == ' ') bottom.pop_back();
+  console_set_mode(25);
+  display_rows = mode_rows;
+  param_table[P_LINES].value = display_rows;
+  resize_screen();
+  if (console_redraw) {
+    console_redraw();
+    console_flush();
+    return;
+  }
+  track_cursor();
+  update_screen();
+  if ((int)bottom.size() > screen_columns - 1) bottom.resize((size_t)(screen_columns - 1));
+  console_goto(screen_rows - 1, 0);
+  console_puts(bottom.c_str());
+  if (on_bottom)
+    console_goto(screen_rows - 1, column < screen_columns ? column : screen_columns - 1);
+  else
+    console_goto(cursor_row, cursor_col);
+  console_flush();
 }
 
 // Without a command the host's interactive interpreter runs; with one, the

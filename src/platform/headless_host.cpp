@@ -84,7 +84,7 @@ void append_utf8_row(std::string& out, int row) {
   std::string line;
   for (int c = 0; c < pc_screen.columns; c++) {
     char bytes[4];
-    int n = cp437_utf8(pc_screen.cells[row * PC_COLUMNS + c].ch, bytes);
+    int n = cp437_utf8(pc_cell(row, c).ch, bytes);
     line.append(bytes, n);
   }
   line.erase(line.find_last_not_of(' ') + 1);
@@ -95,7 +95,7 @@ void append_utf8_row(std::string& out, int row) {
 void append_attr_row(std::string& out, int row) {
   static const char digits[] = "0123456789abcdef";
   for (int c = 0; c < pc_screen.columns; c++) {
-    uint8_t a = pc_screen.cells[row * PC_COLUMNS + c].attr;
+    uint8_t a = pc_cell(row, c).attr;
     out += digits[a >> 4];
     out += digits[a & 15];
   }

@@ -21,6 +21,7 @@
 PcScreen pc_screen;
 Host* host;
 void (*pc_stream_echo)(int byte);
+void (*pc_display_changed)();
 
 namespace {
 
@@ -33,6 +34,12 @@ constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr int ROWS_NORMAL = 25;
 constexpr int ROWS_SMALL_FONT = 50;  // the 8x8 font on a VGA
 constexpr int TI_ROWS = 25;
+constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
+constexpr uint16_t BIOS_COLUMNS = 0x004A;   // word: columns of the mode in use
+constexpr uint16_t BIOS_LAST_ROW = 0x0084;  // byte: rows - 1 (EGA and later)
+constexpr int CELL_COUNT = PC_MAX_ROWS * PC_MAX_COLUMNS;
+
+int display_columns = PC_COLUMNS, display_rows = ROWS_NORMAL;
 
 PcMachine emulated = PC_IBM;
 long call_counts[3][256];  // by interrupt slot, then AH
@@ -55,7 +62,7 @@ int interrupt_slot(int number) {
 
 void touch() { pc_screen.generation++; }
 
-PcCell& cell_at(int row, int column) { return pc_screen.cells[row * PC_COLUMNS + column]; }
+PcCell& cell_at(int row, int column) { return pc_cell(row, column); }
 
 int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
@@ -153,9 +160,9 @@ void teletype(uint8_t c) {
   if (c == 0x0A) stream_feed_row = row;
 }
 
-int cursor_cell() { return pc_screen.cursor_row * PC_COLUMNS + pc_screen.cursor_col; }
+int cursor_cell() { return pc_screen.cursor_row * pc_screen.columns + pc_screen.cursor_col; }
 
-int cells_from_cursor() { return pc_screen.rows * PC_COLUMNS - cursor_cell(); }
+int cells_from_cursor() { return pc_screen.rows * pc_screen.columns - cursor_cell(); }
 
 // Function 0x09 on both machines: count copies at the cursor, cursor not moved.
 void write_repeated(uint8_t c, uint8_t attr, int count) {
@@ -169,8 +176,9 @@ void write_repeated(uint8_t c, uint8_t attr, int count) {
 
 void ibm_set_mode(Registers& r) {
   pc_screen.video_mode = r.al();
-  pc_screen.rows = ROWS_NORMAL;
-  blank_cells(0, PC_MAX_ROWS * PC_COLUMNS, BLANK_ATTRIBUTE);
+  pc_screen.rows = display_rows;
+  pc_screen.columns = display_columns;
+  blank_cells(0, CELL_COUNT, BLANK_ATTRIBUTE);
   pc_screen.cursor_shape = DEFAULT_SHAPE;
   set_cursor(0, 0);
 }
@@ -222,7 +230,7 @@ void get_video_state(Registers& r) {
 // they hold, and the rows below the old bottom were blanked by the mode set.
 void load_font(Registers& r) {
   if (r.al() != 0x12) return;
-  pc_screen.rows = ROWS_SMALL_FONT;
+  pc_screen.rows = display_rows > ROWS_SMALL_FONT ? display_rows : ROWS_SMALL_FONT;
   touch();
 }
 
@@ -252,9 +260,9 @@ void ti_write_string(Registers& r) {
   }
   touch();
   int end = first + n;
-  if (end >= pc_screen.rows * PC_COLUMNS) end = pc_screen.rows * PC_COLUMNS - 1;
-  stream_row = end / PC_COLUMNS;
-  stream_col = end % PC_COLUMNS;
+  if (end >= pc_screen.rows * pc_screen.columns) end = pc_screen.rows * pc_screen.columns - 1;
+  stream_row = end / pc_screen.columns;
+  stream_col = end % pc_screen.columns;
   stream_feed_row = -1;
 }
 
@@ -263,9 +271,9 @@ void ti_screen_start(Registers& r) { r.dx = 0; }
 // Our TI's display height (AL: 25 or 50 rows); the rows that come into view
 // are blank. The real machine always shows 25.
 void ti_set_height(Registers& r) {
-  int rows = r.al() > 25 ? PC_MAX_ROWS : TI_ROWS;
+  int rows = r.al() > 25 ? ROWS_SMALL_FONT : TI_ROWS;
   if (rows > pc_screen.rows)
-    blank_cells(pc_screen.rows * PC_COLUMNS, (rows - pc_screen.rows) * PC_COLUMNS, BLANK_ATTRIBUTE);
+    blank_cells(pc_screen.rows * pc_screen.columns, (rows - pc_screen.rows) * pc_screen.columns, BLANK_ATTRIBUTE);
   pc_screen.rows = rows;
   if (pc_screen.cursor_row >= rows) set_cursor(rows - 1, pc_screen.cursor_col);
   touch();
@@ -336,11 +344,24 @@ PcMachine pc_machine() {
   return name && strcmp(name, "ti") == 0 ? PC_TI : PC_IBM;
 }
 
+void pc_set_display(int columns, int rows) {
+  columns = clamp(columns, 1, PC_MAX_COLUMNS);
+  rows = clamp(rows, 1, PC_MAX_ROWS);
+  if (columns == display_columns && rows == display_rows) return;
+  display_columns = columns;
+  display_rows = rows;
+  if (emulated == PC_IBM && pc_display_changed) pc_display_changed();
+}
+
 void pc_reset(PcMachine machine) {
   emulated = machine;
-  pc_screen.rows = machine == PC_TI ? TI_ROWS : ROWS_NORMAL;
-  pc_screen.columns = PC_COLUMNS;
-  blank_cells(0, PC_MAX_ROWS * PC_COLUMNS, BLANK_ATTRIBUTE);
+  if (machine == PC_TI) {
+    display_columns = PC_COLUMNS;
+    display_rows = TI_ROWS;
+  }
+  pc_screen.rows = machine == PC_TI ? TI_ROWS : display_rows;
+  pc_screen.columns = display_columns;
+  blank_cells(0, CELL_COUNT, BLANK_ATTRIBUTE);
   pc_screen.cursor_row = pc_screen.cursor_col = 0;
   pc_screen.cursor_shape = DEFAULT_SHAPE;
   pc_screen.video_mode = 3;
@@ -366,8 +387,13 @@ void pc_interrupt(int number, Registers& r) {
 // The TI's character memory holds one byte per cell from offset 0 (the
 // screen start that function 0x17 gives); attributes live elsewhere.
 uint8_t far_peek(uint16_t segment, uint16_t offset) {
+  if (emulated == PC_IBM && segment == BIOS_DATA_SEGMENT) {
+    if (offset == BIOS_COLUMNS) return (uint8_t)pc_screen.columns;
+    if (offset == BIOS_LAST_ROW) return (uint8_t)(pc_screen.rows - 1);
+    return 0;
+  }
   if (emulated != PC_TI) return 0;
-  if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * PC_COLUMNS)
+  if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * pc_screen.columns)
     return pc_screen.cells[offset].ch;
   if (segment == ROM_SEGMENT && offset >= ROM_SIGNATURE_OFFSET &&
       offset < ROM_SIGNATURE_OFFSET + sizeof ROM_SIGNATURE - 1)
@@ -377,7 +403,7 @@ uint8_t far_peek(uint16_t segment, uint16_t offset) {
 
 void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
   if (emulated != PC_TI || segment != TI_CHAR_SEGMENT) return;
-  if (offset >= pc_screen.rows * PC_COLUMNS) return;
+  if (offset >= pc_screen.rows * pc_screen.columns) return;
   pc_screen.cells[offset].ch = value;
   touch();
 }

@@ -31,7 +31,10 @@ struct Registers {
 
 enum PcMachine { PC_IBM = 0, PC_TI = 1 };
 
-constexpr int PC_MAX_ROWS = 50;
+// The largest text screen a display can have; the cells hold one row after
+// the other, `columns` cells each. PC_COLUMNS is the standard mode's width.
+constexpr int PC_MAX_ROWS = 128;
+constexpr int PC_MAX_COLUMNS = 255;
 constexpr int PC_COLUMNS = 80;
 
 struct PcCell {
@@ -41,9 +44,9 @@ struct PcCell {
 
 // The visible text screen, as the hosts read it.
 struct PcScreen {
-  int rows;                 // 25, or 50 after the 8x8 font was loaded (IBM)
-  int columns;              // 80
-  PcCell cells[PC_MAX_ROWS * PC_COLUMNS];
+  int rows;                 // the display's rows (25), or 50 after the 8x8 font was loaded (IBM)
+  int columns;              // the display's columns (80)
+  PcCell cells[PC_MAX_ROWS * PC_MAX_COLUMNS];
   int cursor_row, cursor_col;
   uint16_t cursor_shape;    // CX of function 0x01; bit 13 (0x2000) hides it
   uint8_t video_mode;       // 3 (80x25 colour text)
@@ -60,6 +63,18 @@ PcMachine pc_machine();
 void pc_reset(PcMachine machine);
 // The machine pc_reset() set up.
 PcMachine pc_current_machine();
+
+// The cell at row, column of the screen as it is now laid out.
+inline PcCell& pc_cell(int row, int column) { return pc_screen.cells[row * pc_screen.columns + column]; }
+
+// The text size of the IBM's display: what its colour text mode shows (the
+// video state reports the columns, the BIOS data area the rows; the 8x8
+// font shows at least 50 rows). 80x25 unless the host gives another; a
+// change takes effect at the next mode set. Held within 1..PC_MAX_*.
+void pc_set_display(int columns, int rows);
+// Called (when set) after pc_set_display changed the size while the editor
+// runs, so that it can set its screen up again.
+extern void (*pc_display_changed)();
 
 // A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
 void pc_interrupt(int number, Registers& r);

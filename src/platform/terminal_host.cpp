@@ -25,6 +25,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,12 +89,22 @@ char clear_to_end_text[64];  // clears from the terminal's cursor to the line en
 size_t clear_to_end_length;
 const termios* current_mode;  // the mode last set, to return to after a stop
 volatile sig_atomic_t resumed;
+volatile sig_atomic_t window_changed;  // SIGWINCH came: the window has a new size
+
+// Smallest window the screen is drawn in: the help pages are 80 columns
+// wide, and fewer rows leave too little text to work on. A smaller window
+// shows a notice until it grows again.
+constexpr int SMALLEST_COLUMNS = 80;
+constexpr int SMALLEST_ROWS = 12;
+// Whether the emulated display takes the window's size: on the IBM, unless
+// PELTIX_FIXED_SCREEN asks for the PC's own 80x25.
+bool display_follows;
 
 wchar_t glyphs[256];
 ColourMode colour_mode = MONO;
 bool pair_ready[256];
 
-PcCell shown[PC_MAX_ROWS * PC_COLUMNS];
+PcCell shown[PC_MAX_ROWS * PC_MAX_COLUMNS];
 bool shown_valid;
 int view_top, view_left;  // emulated cell drawn at the terminal's top left
 int shown_cursor_visibility = -1;
@@ -175,6 +186,17 @@ void install_suspend_handler() {
   sigaction(SIGTSTP, &action, nullptr);  // no SA_RESTART: the key wait wakes up to repaint
 }
 
+void on_window_change(int) { window_changed = 1; }
+
+// Before curses starts, so that it keeps its own handler out: the window's
+// size is followed in the key wait, where SIGWINCH interrupts the poll.
+void install_window_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_window_change;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);  // no SA_RESTART
+}
+
 // Hangup, SIGTERM, SIGQUIT and the crash signals (see dos.h): the
 // terminal comes back through restore_terminal, or restore_at_once from
 // inside a handler.
@@ -188,6 +210,26 @@ void prepare_glyphs() {
   for (int c = 0; c < 256; c++) {
     wchar_t w = (wchar_t)cp437_unicode[c];
     glyphs[c] = utf8 && wcwidth(w) == 1 ? w : (wchar_t)(unsigned char)cp437_ascii[c];
+  }
+}
+
+// The terminal type's own key strings, looked up before the ones every
+// terminal is known to send.
+void prepare_key_strings() {
+  static const char* const names[] = {
+      "khome", "kcuu1", "kpp", "kcub1", "kcuf1", "kend", "kcud1", "knp", "kich1",
+      "kdch1", "kent",  "kcbt", "kb2", "kHOM", "kri", "kPRV", "kLFT", "kRIT", "kEND",
+      "kind", "kNXT", "kIC", "kDC", "kfnd", "kslt",
+  };
+  keys_forget();
+  for (const char* name : names) {
+    char* text = tigetstr(name);
+    if (text && text != (char*)-1) keys_learn(name, text);
+  }
+  for (int n = 1; n <= 24; n++) {
+    std::string name = "kf" + std::to_string(n);
+    char* text = tigetstr(name.c_str());
+    if (text && text != (char*)-1) keys_learn(name.c_str(), text);
   }
 }
 
@@ -243,6 +285,7 @@ void start() {
   }
   keep_shell_mode();
   setlocale(LC_ALL, "");
+  install_window_handler();
   if (!newterm(nullptr, stdout, stdin)) {
     const char* term = getenv("TERM");
     fprintf(stderr, "peltix: cannot use the terminal type \"%s\"\n", term ? term : "");
@@ -261,19 +304,21 @@ void start() {
   noecho();
   nonl();
   cbreak();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, FALSE);  // the cursor keys' two forms are both known
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   idlok(stdscr, TRUE);
   prepare_modes();
   prepare_colours();
   prepare_glyphs();
-  prepare_keys();
+  keys_use_locale();
+  prepare_key_strings();
   for (const char* name : {"rmcup", "cnorm", "sgr0", "rmkx"})
     add_capability(name, reset_text, sizeof reset_text, reset_length);
-  for (const char* name : {"smcup", "smkx"})
+  for (const char* name : {"smcup"})
     add_capability(name, resume_text, sizeof resume_text, resume_length);
   add_capability("el", clear_to_end_text, sizeof clear_to_end_text, clear_to_end_length);
+  window_changed = 1;  // the window may have changed since the display was sized
 }
 
 // ---- drawing
@@ -340,7 +385,23 @@ void place_cursor(int rows, int columns) {
   }
 }
 
+bool window_too_small() { return COLS < SMALLEST_COLUMNS || LINES < SMALLEST_ROWS; }
+
+void show_too_small() {
+  werase(stdscr);
+  const char* lines[] = {"Window too small.", "peltix needs 80 columns", "and 12 rows."};
+  for (int y = 0; y < 3 && y < LINES; y++) mvwaddnstr(stdscr, y, 0, lines[y], COLS);
+  if (shown_cursor_visibility != 0) curs_set(0);
+  shown_cursor_visibility = 0;
+  shown_valid = false;  // all of the screen is drawn when the window grows
+  wrefresh(stdscr);
+}
+
 void draw_screen() {
+  if (window_too_small()) {
+    show_too_small();
+    return;
+  }
   int rows = LINES < pc_screen.rows ? LINES : pc_screen.rows;
   int columns = COLS < pc_screen.columns ? COLS : pc_screen.columns;
   int top = follow(view_top, pc_screen.cursor_row, LINES, pc_screen.rows);
@@ -351,7 +412,7 @@ void draw_screen() {
   if (!shown_valid) werase(stdscr);  // what lies outside the emulated screen is blank
   for (int y = 0; y < rows; y++)
     for (int x = 0; x < columns; x++) {
-      int i = (y + top) * PC_COLUMNS + x + left;
+      int i = (y + top) * pc_screen.columns + x + left;
       const PcCell& cell = pc_screen.cells[i];
       if (shown_valid && shown[i].ch == cell.ch && shown[i].attr == cell.attr) continue;
       draw_cell(y, x, cell);
@@ -370,40 +431,56 @@ void repaint_all() {
 
 // ---- keys
 
+int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+// After SIGWINCH: curses takes the window's new size, and the emulated
+// display takes it too where it follows the window (the editor sets its
+// screen up again for it at once); then all of it is drawn afresh.
+void follow_window() {
+  window_changed = 0;
+  winsize size{};
+  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  if (display_follows)
+    pc_set_display(clamp(COLS, SMALLEST_COLUMNS, PC_MAX_COLUMNS), clamp(LINES, SMALLEST_ROWS, PC_MAX_ROWS));
+  repaint_all();
+  draw_screen();
+}
+
 // End of input, a read error or a hangup on the terminal.
 [[noreturn]] void terminal_gone() { dos_input_lost(); }
 
-int read_curses_key() {
+// The terminal's bytes are read here, not by curses: curses knows only
+// the key strings of the terminal type, and waits without end for the rest
+// of a character its locale expects. Waits while the editor is idle, and
+// repaints meanwhile after a suspension or a change of the window's size.
+int read_terminal_byte(int timeout_ms) {
   int failures = 0;  // reads that failed for another reason than a signal
   for (;;) {
     dos_check_termination();
-    use_mode(wait_mode);
-    wint_t c;
-    errno = 0;  // a failure without a signal must not be taken for one
-    int kind = wget_wch(stdscr, &c);
-    int error = errno;
-    use_mode(work_mode);
     if (resumed) {
       resumed = 0;
       repaint_all();
       draw_screen();
     }
-    if (kind == ERR) {
-      if (error == EINTR) continue;
-      pollfd in{0, POLLIN, 0};
-      bool hung_up = poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL));
-      if (hung_up || ++failures > 100) terminal_gone();
-      continue;
-    }
-    failures = 0;
-    if (kind == KEY_CODE_YES && c == KEY_RESIZE) {
-      repaint_all();
-      draw_screen();
-      continue;
-    }
-    int key = kind == KEY_CODE_YES ? keypad_key((int)c) : character_key(c);
-    if (key != NO_KEY) return key;
+    if (window_changed) follow_window();
+    pollfd in{0, POLLIN, 0};
+    int ready = poll(&in, 1, timeout_ms);
+    if (ready == 0) return -1;
+    unsigned char byte;
+    ssize_t n = ready > 0 ? read(0, &byte, 1) : -1;
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    bool hung_up = n == 0 || (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)));
+    if (hung_up || ++failures > 100) terminal_gone();
   }
+}
+
+int read_curses_key() {
+  use_mode(wait_mode);
+  int key = read_terminal_key(read_terminal_byte, ESCDELAY);
+  use_mode(work_mode);
+  return key;
 }
 
 // One byte from the terminal while curses is not reading it; -1 when none
@@ -426,7 +503,7 @@ int read_raw_byte(int timeout_ms) {
 
 // Keys while a command's output has the terminal: the terminal's own
 // bytes, key sequences turned into PC keys as in curses mode.
-int read_raw_key() { return decode_raw_key(read_raw_byte, started ? ESCDELAY : 25); }
+int read_raw_key() { return read_terminal_key(read_raw_byte, started ? ESCDELAY : 25); }
 
 // While a command's output is on the terminal, what the editor writes as a
 // stream ("Press RETURN to continue", then a command line typed after ":"
@@ -571,4 +648,15 @@ void TerminalHost::restore_at_once() {
 
 }  // namespace
 
-Host* terminal_host() { return &the_host; }
+// Called before the PC is set up, so that the IBM's display has the
+// window's size from the start.
+Host* terminal_host() {
+  const char* fixed = getenv("PELTIX_FIXED_SCREEN");
+  display_follows = pc_machine() == PC_IBM && !(fixed && strcmp(fixed, "0") != 0);
+  winsize size{};
+  if (display_follows && isatty(1) && ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0)
+    pc_set_display(clamp(size.ws_col, SMALLEST_COLUMNS, PC_MAX_COLUMNS),
+                   clamp(size.ws_row, SMALLEST_ROWS, PC_MAX_ROWS));
+  return &the_host;
+}

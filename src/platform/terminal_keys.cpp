@@ -1,169 +1,423 @@
-// Key decoding for the terminal host. Terminals send a function or cursor
-// key as an escape sequence that curses turns into a key code (or that is
-// read here byte by byte while a command's output has the terminal); each
-// becomes the PC's extended key, the scan code in the high byte.
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
+// Key decoding for the terminal host. No terminal type can be trusted to
+// describe what the terminal really sends (TERM says screen under tmux,
+// xterm under half a dozen emulators, the cursor keys change form with the
+// keypad mode), so every sequence the common terminals send is known here,
+// and the terminal's own description only adds to it. Whatever arrives, a
+// key comes of it: an unknown escape sequence is read to its end and
+// refused as one key, a byte that is no character in the terminal's
+// encoding is refused as one key, and no read waits longer than the escape
+// delay for the rest of a key once it has begun.
+#include "platform/terminal_keys.h"
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/terminal_keys.h"
 
 namespace {
 
 constexpr int ext(int scan) { return scan << 8; }
-// An extended key with a scan code the editor has no use for (Ctrl or Alt
-// with a function or cursor key, say): it is refused with the bell, as on
-// the PC, instead of vanishing.
-constexpr int OTHER_KEY = ext(0xFF);
+constexpr int ESC = 0x1B;
 
-struct KeyMap {
-  int curses_key;
-  int pc_key;
-};
+KeyEncoding encoding = KEYS_UTF8;
+uint32_t byte_table[256];  // single-byte encodings: byte to Unicode
 
-const KeyMap CURSES_KEYS[] = {
-    {KEY_HOME, ext(0x47)},  {KEY_UP, ext(0x48)},    {KEY_PPAGE, ext(0x49)},
-    {KEY_LEFT, ext(0x4B)},  {KEY_RIGHT, ext(0x4D)}, {KEY_END, ext(0x4F)},
-    {KEY_DOWN, ext(0x50)},  {KEY_NPAGE, ext(0x51)}, {KEY_IC, ext(0x52)},
-    {KEY_DC, ext(0x53)},    {KEY_BACKSPACE, 8},     {KEY_ENTER, 13},
-    {KEY_BTAB, ext(0x0F)},  // Shift-Tab
-    // Shift with a grey cursor or editing key reaches DOS as the key alone.
-    {KEY_SHOME, ext(0x47)}, {KEY_SR, ext(0x48)},    {KEY_SPREVIOUS, ext(0x49)},
-    {KEY_SLEFT, ext(0x4B)}, {KEY_SRIGHT, ext(0x4D)}, {KEY_SEND, ext(0x4F)},
-    {KEY_SF, ext(0x50)},    {KEY_SNEXT, ext(0x51)}, {KEY_SIC, ext(0x52)},
-    {KEY_SDC, ext(0x53)},
-    // Terminals that send the VT220's Find and Select for Home and End.
-    {KEY_FIND, ext(0x47)},  {KEY_SELECT, ext(0x4F)},
-};
+// Bytes read ahead of the key they belong to, given out first.
+int ahead[8];
+int ahead_count;
+int (*source)(int);
 
-// The curses function key number that Shift-F1 gives (Shift-F2..F10 follow
-// it), 0 when the terminal has none; set when the terminal is taken over.
-int shift_f1_number;
-
-// The terminal's escape sequences for keys, with the curses key each stands
-// for, to read keys without curses (see decode_raw_key); from terminfo when
-// the terminal is taken over.
-struct KeyString {
-  std::string text;
-  int curses_key;
-};
-std::vector<KeyString> key_strings;
-
-// Terminals number the shifted function keys in one of two ways, told
-// apart by the string of kf13: xterm and its kin send kf13..kf22 for
-// Shift-F1..F10 (with a Shift parameter, "\E[1;2P"); the VT220 scheme of the
-// Linux console and rxvt, where kf13 is the VT220's F13 "\E[25~", sends
-// kf11..kf20, so that there F11 and F12 share their codes with Shift-F1
-// and Shift-F2.
-int find_shift_f1_number() {
-  char* f13 = tigetstr("kf13");
-  if (!f13 || f13 == (char*)-1) return 0;
-  return strcmp(f13, "\033[25~") == 0 ? 11 : 13;
-}
-
-void prepare_key_strings() {
-  static const struct {
-    const char* name;
-    int curses_key;
-  } names[] = {
-      {"khome", KEY_HOME}, {"kcuu1", KEY_UP},    {"kpp", KEY_PPAGE},   {"kcub1", KEY_LEFT},
-      {"kcuf1", KEY_RIGHT}, {"kend", KEY_END},   {"kcud1", KEY_DOWN},  {"knp", KEY_NPAGE},
-      {"kich1", KEY_IC},   {"kdch1", KEY_DC},    {"kent", KEY_ENTER},  {"kcbt", KEY_BTAB},
-      {"kHOM", KEY_SHOME}, {"kri", KEY_SR},      {"kPRV", KEY_SPREVIOUS}, {"kLFT", KEY_SLEFT},
-      {"kRIT", KEY_SRIGHT}, {"kEND", KEY_SEND},  {"kind", KEY_SF},     {"kNXT", KEY_SNEXT},
-      {"kIC", KEY_SIC},    {"kDC", KEY_SDC},     {"kfnd", KEY_FIND},   {"kslt", KEY_SELECT},
-  };
-  auto add = [](const char* name, int curses_key) {
-    char* text = tigetstr(name);
-    if (text && text != (char*)-1 && text[0] == 0x1B && text[1])
-      key_strings.push_back({text, curses_key});
-  };
-  for (const auto& n : names) add(n.name, n.curses_key);
-  for (int n = 1; n <= 63; n++) add(("kf" + std::to_string(n)).c_str(), KEY_F(n));
-}
-
-// The PC key for curses function key n.
-// Where F11 and F12 send the same codes as Shift-F1 and Shift-F2, the key
-// is taken as F11 or F12: Shift-F2 discards changes (:n!), and a key meant
-// as F12 must never do that. Shift-F3..F10 are told apart as usual.
-int function_key(int n) {
-  if (n >= 1 && n <= 10) return ext(0x3B + n - 1);
-  int ambiguous = shift_f1_number == 11 && n <= 12;
-  if (shift_f1_number && !ambiguous && n >= shift_f1_number && n < shift_f1_number + 10)
-    return ext(0x54 + n - shift_f1_number);
-  if (n == 11) return ext(0x85);
-  if (n == 12) return ext(0x86);
-  return OTHER_KEY;
-}
-
-// The rest of an escape sequence after ESC, as a terminal sends it for a
-// key: "[" with parameters and a final byte, "O" and a final byte, or one
-// byte (Alt with a key). Empty when nothing follows within the escape
-// delay: the ESC was the Escape key.
-std::string raw_sequence_after_escape(int (*read_raw_byte)(int), int delay) {
-  std::string sequence;
-  int b = read_raw_byte(delay);
-  if (b < 0) return sequence;
-  sequence += (char)b;
-  if (b != '[' && b != 'O') return sequence;
-  bool csi = b == '[';
-  for (;;) {
-    b = read_raw_byte(delay);
-    if (b < 0) return sequence;
-    sequence += (char)b;
-    // The Linux console's F1-F5 are "\E[[A".."\E[[E": one byte more.
-    if (csi && sequence == "[[") continue;
-    if (!csi || (b >= 0x40 && b <= 0x7E)) return sequence;
+int next_byte(int timeout_ms) {
+  if (ahead_count > 0) {
+    int b = ahead[0];
+    ahead_count--;
+    memmove(ahead, ahead + 1, sizeof ahead[0] * (size_t)ahead_count);
+    return b;
   }
+  return source(timeout_ms);
 }
 
-// The PC key for a key sequence, found among the terminal's key strings;
-// the cursor keys are taken in both their "\E[" and "\EO" forms, since
-// the terminal is out of keypad mode here.
-int raw_sequence_key(const std::string& sequence) {
-  std::string forms[2] = {"\033" + sequence, ""};
-  if (sequence.size() == 2 && (sequence[0] == '[' || sequence[0] == 'O'))
-    forms[1] = std::string("\033") + (sequence[0] == '[' ? 'O' : '[') + sequence[1];
-  for (const std::string& form : forms)
-    for (const KeyString& k : key_strings)
-      if (!form.empty() && form == k.text) return keypad_key(k.curses_key);
-  return OTHER_KEY;
+void push_back(int b) {
+  if (b < 0 || ahead_count == (int)(sizeof ahead / sizeof ahead[0])) return;
+  memmove(ahead + 1, ahead, sizeof ahead[0] * (size_t)ahead_count);
+  ahead[0] = b;
+  ahead_count++;
+}
+
+// ---- the PC's extended keys
+
+// Modifiers as terminals number them: the parameter is 1 + these bits.
+constexpr int SHIFT = 1, ALT = 2, CTRL = 4, META = 8;
+
+enum Pad { HOME, UP, PGUP, LEFT, CENTRE, RIGHT, END, DOWN, PGDN, INS, DEL, PAD_KEYS };
+
+// Scan codes of the grey keys alone (Shift gives the same), with Ctrl and
+// with Alt; 0 where the PC keyboard reports nothing.
+const int PAD_SCANS[PAD_KEYS][3] = {
+    {0x47, 0x77, 0x97}, {0x48, 0x8D, 0x98}, {0x49, 0x84, 0x99}, {0x4B, 0x73, 0x9B},
+    {0x4C, 0x8F, 0x00}, {0x4D, 0x74, 0x9D}, {0x4F, 0x75, 0x9F}, {0x50, 0x91, 0xA0},
+    {0x51, 0x76, 0xA1}, {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
+};
+
+int pad_key(Pad key, int modifiers) {
+  int column = (modifiers & (ALT | META)) ? 2 : (modifiers & CTRL) ? 1 : 0;
+  int scan = PAD_SCANS[key][column];
+  return scan ? ext(scan) : REFUSED_KEY;
+}
+
+// F1..F12 with modifiers, as the PC numbers them (F11 and F12 apart).
+int function_key(int n, int modifiers) {
+  if (n < 1 || n > 12) return REFUSED_KEY;
+  int row = (modifiers & (ALT | META)) ? 3 : (modifiers & CTRL) ? 2 : (modifiers & SHIFT) ? 1 : 0;
+  if (n <= 10) {
+    static const int FIRST[4] = {0x3B, 0x54, 0x5E, 0x68};
+    return ext(FIRST[row] + n - 1);
+  }
+  return ext(0x85 + row * 2 + (n - 11));
+}
+
+// "\E[n~" keys: the VT220's numbering, used by nearly every terminal. Its
+// F13..F20 (25..34) are what the Linux console, rxvt and PuTTY send for
+// Shift-F3..F10; their Shift-F1 and Shift-F2 are F11 and F12 themselves
+// and are taken as those, since Shift-F2 would discard changes.
+int tilde_key(int n, int modifiers) {
+  switch (n) {
+    case 1: case 7: return pad_key(HOME, modifiers);
+    case 2: return pad_key(INS, modifiers);
+    case 3: return pad_key(DEL, modifiers);
+    case 4: case 8: return pad_key(END, modifiers);
+    case 5: return pad_key(PGUP, modifiers);
+    case 6: return pad_key(PGDN, modifiers);
+    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, modifiers);
+    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, modifiers);
+    case 23: case 24: return function_key(n - 12, modifiers);
+    case 25: case 26: return function_key(n - 22, modifiers | SHIFT);
+    case 28: case 29: return function_key(n - 23, modifiers | SHIFT);
+    case 31: case 32: case 33: case 34: return function_key(n - 24, modifiers | SHIFT);
+  }
+  return REFUSED_KEY;
+}
+
+// A final letter that names a key by itself (cursor keys, F1..F4), in CSI
+// or SS3 sequences alike.
+int letter_key(int final, int modifiers) {
+  switch (final) {
+    case 'A': return pad_key(UP, modifiers);
+    case 'B': return pad_key(DOWN, modifiers);
+    case 'C': return pad_key(RIGHT, modifiers);
+    case 'D': return pad_key(LEFT, modifiers);
+    case 'E': case 'G': return pad_key(CENTRE, modifiers);
+    case 'F': return pad_key(END, modifiers);
+    case 'H': return pad_key(HOME, modifiers);
+    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, modifiers);
+    // rxvt: Shift with the arrows in CSI form, Ctrl with them in SS3 form.
+    case 'a': return pad_key(UP, modifiers);
+    case 'b': return pad_key(DOWN, modifiers);
+    case 'c': return pad_key(RIGHT, modifiers);
+    case 'd': return pad_key(LEFT, modifiers);
+  }
+  return REFUSED_KEY;
+}
+
+// ---- escape sequences
+
+// A control sequence after ESC, split as ECMA-48 defines it.
+struct Sequence {
+  char kind;                // '[' (CSI) or 'O' (SS3)
+  std::string parameters;   // 0x30..0x3F
+  std::string intermediates;  // 0x20..0x2F
+  int final = 0;            // 0x40..0x7E
+};
+
+// Numbers of the parameter string; an empty one is 1. Sub-parameters
+// (after ":") are dropped.
+std::vector<int> numbers(const std::string& parameters) {
+  std::vector<int> result;
+  int n = 0;
+  bool digits = false, sub = false;
+  for (size_t i = 0; i <= parameters.size(); i++) {
+    char c = i < parameters.size() ? parameters[i] : ';';
+    if (c == ';') {
+      result.push_back(digits ? n : 1);
+      n = 0;
+      digits = sub = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (c >= '0' && c <= '9' && !sub) {
+      n = n < 10000 ? n * 10 + (c - '0') : n;
+      digits = true;
+    }
+  }
+  return result;
+}
+
+int sequence_key(const Sequence& s) {
+  bool private_marker = !s.parameters.empty() && s.parameters[0] >= '<';
+  if (private_marker) return REFUSED_KEY;
+  std::vector<int> p = numbers(s.parameters);
+  int modifiers = 0;
+  bool letter = (s.final >= 'A' && s.final <= 'Z') || (s.final >= 'a' && s.final <= 'z');
+  if (s.parameters.empty()) {
+    p.assign(1, 1);
+  } else if (p.size() >= 2) {
+    modifiers = p[1] - 1;
+  } else if (letter) {
+    // "\EO2P" and "\E[5A": the only number is the modifier.
+    modifiers = p[0] - 1;
+  }
+  if (modifiers < 0 || modifiers > 15) return REFUSED_KEY;
+  if (s.kind == 'O') {
+    // The numeric keypad's application mode is never asked for: an "\EOt"
+    // is a broken key, not the keypad's 4.
+    if (!s.intermediates.empty()) return REFUSED_KEY;
+    if (s.final >= 'a' && s.final <= 'd') modifiers |= CTRL;
+    return letter_key(s.final, modifiers);
+  }
+  if (s.intermediates == "$" && s.final == 0) return tilde_key(p[0], SHIFT);  // rxvt
+  if (!s.intermediates.empty()) return REFUSED_KEY;
+  switch (s.final) {
+    case '~': return tilde_key(p[0], modifiers);
+    case '^': return tilde_key(p[0], CTRL);           // rxvt
+    case '@': return tilde_key(p[0], CTRL | SHIFT);   // rxvt
+    case 'Z': return modifiers ? REFUSED_KEY : ext(0x0F);  // Shift-Tab
+    case 'a': case 'b': case 'c': case 'd': return letter_key(s.final, modifiers | SHIFT);
+  }
+  return letter_key(s.final, modifiers);
+}
+
+struct LearntKey {
+  std::string text;
+  int key;
+};
+std::vector<LearntKey> learnt;
+
+// Reads the rest of a CSI or SS3 sequence into s; false when it broke off
+// (nothing more came in time, or a byte that cannot be part of it, which
+// is read again as the next key).
+bool read_sequence(Sequence& s, int delay) {
+  int b = next_byte(delay);
+  while (b >= 0x30 && b <= 0x3F) {
+    if (s.parameters.size() < 32) s.parameters += (char)b;
+    b = next_byte(delay);
+  }
+  while (b >= 0x20 && b <= 0x2F) {
+    if (s.intermediates.size() < 8) s.intermediates += (char)b;
+    // rxvt ends its Shift keys with "$", where a final byte would stand.
+    if (b == '$' && s.kind == '[' && s.intermediates.size() == 1) {
+      int more = next_byte(delay);
+      if (more < 0x40 || more > 0x7E) {
+        push_back(more);
+        return true;
+      }
+      b = more;
+      break;
+    }
+    b = next_byte(delay);
+  }
+  if (b >= 0x40 && b <= 0x7E) {
+    s.final = b;
+    return true;
+  }
+  push_back(b);
+  return false;
+}
+
+std::string text_of(const Sequence& s) {
+  std::string text = {(char)ESC, s.kind};
+  text += s.parameters + s.intermediates;
+  if (s.final) text += (char)s.final;
+  return text;
+}
+
+int learnt_key(const std::string& text) {
+  for (const LearntKey& k : learnt)
+    if (k.text == text) return k.key;
+  return 0;
+}
+
+// After ESC: a key sequence, or the Escape key (a byte that starts no
+// sequence, such as the next key typed quickly, is read again after it).
+int escape_key(int delay, char introducer) {
+  int b = introducer ? introducer : next_byte(delay);
+  if (b != '[' && b != 'O') {
+    push_back(b);
+    return ESC;
+  }
+  int first = next_byte(delay);
+  if (first < 0) {
+    push_back(b);  // Escape, then "[" or "O" typed
+    return ESC;
+  }
+  Sequence s;
+  s.kind = (char)b;
+  if (b == '[' && first == '[') {
+    // The Linux console's F1..F5: "\E[[A".."\E[[E".
+    int letter = next_byte(delay);
+    if (int key = learnt_key(std::string("\033[[") + (char)letter)) return key;
+    if (letter >= 'A' && letter <= 'E') return function_key(letter - 'A' + 1, 0);
+    if (letter < 0x40 || letter > 0x7E) push_back(letter);
+    return REFUSED_KEY;
+  }
+  push_back(first);
+  if (!read_sequence(s, delay)) return REFUSED_KEY;
+  if (int key = learnt_key(text_of(s))) return key;
+  return sequence_key(s);
+}
+
+// ---- characters
+
+// Bytes a UTF-8 lead byte promises, and the range its first continuation
+// byte must lie in (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool utf8_lead(int b, int& more, int& low, int& high) {
+  low = 0x80;
+  high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) more = 1;
+  else if (b >= 0xE0 && b <= 0xEF) more = 2;
+  else if (b >= 0xF0 && b <= 0xF4) more = 3;
+  else return false;
+  if (b == 0xE0) low = 0xA0;
+  if (b == 0xED) high = 0x9F;
+  if (b == 0xF0) low = 0x90;
+  if (b == 0xF4) high = 0x8F;
+  return true;
+}
+
+// A UTF-8 character from its lead byte on; -1 when malformed, and then
+// every byte after the lead is read again as keys of its own.
+long utf8_character(int lead, int delay) {
+  int more, low, high;
+  if (!utf8_lead(lead, more, low, high)) return -1;
+  long c = lead & (0x3F >> more);
+  int got[3];
+  for (int i = 0; i < more; i++) {
+    int b = next_byte(delay);
+    bool fits = i == 0 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
+    if (!fits) {
+      push_back(b);
+      for (int j = i - 1; j >= 0; j--) push_back(got[j]);
+      return -1;
+    }
+    got[i] = b;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c;
 }
 
 }  // namespace
 
-void prepare_keys() {
-  shift_f1_number = find_shift_f1_number();
-  prepare_key_strings();
-}
-
-int keypad_key(int key) {
-  for (const KeyMap& k : CURSES_KEYS)
-    if (k.curses_key == key) return k.pc_key;
-  if (key >= KEY_F(1) && key <= KEY_F(63)) return function_key(key - KEY_F(0));
-  return OTHER_KEY;
-}
-
-// A typed character as a code page 437 byte; characters the PC has no code
-// for are dropped.
-int character_key(wint_t c) {
-  if (c == 0x7F) return 8;  // Backspace on terminals that send DEL
+int unicode_key(uint32_t c) {
   if (c < 0x80) return (int)c;
   for (int code = 0x80; code < 0x100; code++)
-    if ((wint_t)cp437_unicode[code] == c) return code;
-  if (c == 0xA0) return 0xFF;
-  return NO_KEY;
+    if (cp437_unicode[code] == c) return code;
+  if (c == 0xA0) return 0xFF;  // the no-break space has its own code
+  return REFUSED_KEY;
 }
 
+void keys_set_encoding(KeyEncoding e) {
+  encoding = e;
+  for (int b = 0; b < 256; b++) byte_table[b] = (uint32_t)b;
+}
 
-int decode_raw_key(int (*read_byte)(int timeout_ms), int escape_delay) {
-  int byte = read_byte(-1);
-  if (byte == 0x7F) return 8;
-  if (byte != 0x1B) return byte;
-  std::string sequence = raw_sequence_after_escape(read_byte, escape_delay);
-  return sequence.empty() ? 0x1B : raw_sequence_key(sequence);
+void keys_set_byte(int byte, uint32_t unicode) { byte_table[byte & 0xFF] = unicode; }
+
+void keys_use_locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0)) {
+    keys_set_encoding(KEYS_UTF8);
+    return;
+  }
+  if (MB_CUR_MAX > 1) {
+    // A multibyte charset other than UTF-8 (EUC, GB18030...): its bytes
+    // above 0x7F are refused one by one rather than misread.
+    keys_set_encoding(KEYS_SINGLE_BYTE);
+    for (int b = 0x80; b < 0x100; b++) keys_set_byte(b, 0xFFFD);
+    return;
+  }
+  bool ascii = true;
+  keys_set_encoding(KEYS_SINGLE_BYTE);
+  for (int b = 0x80; b < 0x100; b++) {
+    char byte = (char)b;
+    wchar_t w;
+    mbstate_t state{};
+    if (mbrtowc(&w, &byte, 1, &state) == 1) {
+      keys_set_byte(b, (uint32_t)w);
+      ascii = false;
+    }
+  }
+  // The C locale names no charset beyond ASCII; the terminal is most often
+  // UTF-8 all the same, else Latin-1.
+  if (ascii) encoding = KEYS_ASCII;
+}
+
+void keys_learn(const char* capability, const char* text) {
+  static const struct {
+    const char* name;
+    int key;
+  } names[] = {
+      {"khome", ext(0x47)}, {"kcuu1", ext(0x48)}, {"kpp", ext(0x49)},  {"kcub1", ext(0x4B)},
+      {"kcuf1", ext(0x4D)}, {"kend", ext(0x4F)},  {"kcud1", ext(0x50)}, {"knp", ext(0x51)},
+      {"kich1", ext(0x52)}, {"kdch1", ext(0x53)}, {"kent", 13},        {"kcbt", ext(0x0F)},
+      {"kb2", ext(0x4C)},
+      // Shift with a grey key reaches DOS as the key alone.
+      {"kHOM", ext(0x47)}, {"kri", ext(0x48)},  {"kPRV", ext(0x49)}, {"kLFT", ext(0x4B)},
+      {"kRIT", ext(0x4D)}, {"kEND", ext(0x4F)}, {"kind", ext(0x50)}, {"kNXT", ext(0x51)},
+      {"kIC", ext(0x52)},  {"kDC", ext(0x53)},
+      // The VT220's Find and Select, where Home and End are.
+      {"kfnd", ext(0x47)}, {"kslt", ext(0x4F)},
+  };
+  if (!text || text[0] != ESC || !text[1]) return;
+  int key = 0;
+  for (const auto& n : names)
+    if (strcmp(n.name, capability) == 0) key = n.key;
+  if (strncmp(capability, "kf", 2) == 0) {
+    int n = atoi(capability + 2);
+    // Terminals number their shifted function keys in one of two ways.
+    // The xterm kind sends kf13..kf24 for Shift-F1..F12 ("\E[1;2P"); the
+    // VT220 kind, whose kf13 is "\E[25~", sends kf11..kf20 for them, so
+    // that its F11 and F12 (taken as such) are also Shift-F1 and Shift-F2;
+    // its strings are all known without terminfo.
+    bool vt220 = strncmp(text, "\033[2", 3) == 0 || strncmp(text, "\033[3", 3) == 0;
+    if (n >= 1 && n <= 12) key = function_key(n, 0);
+    if (n >= 13 && n <= 24 && !vt220) key = function_key(n - 12, SHIFT);
+  }
+  if (key == 0) return;
+  for (LearntKey& k : learnt)
+    if (k.text == text) return;  // the first name for a string holds
+  learnt.push_back({text, key});
+}
+
+void keys_forget() {
+  learnt.clear();
+  ahead_count = 0;
+}
+
+int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
+  source = read_byte;
+  int b = next_byte(-1);
+  if (b < 0) return REFUSED_KEY;
+  if (b == ESC) return escape_key(escape_delay, 0);
+  if (b == 0x7F) return 8;  // Backspace on terminals that send DEL
+  if (b < 0x80) return b;
+  switch (encoding) {
+    case KEYS_UTF8: {
+      long c = utf8_character(b, escape_delay);
+      return c < 0 ? REFUSED_KEY : unicode_key((uint32_t)c);
+    }
+    case KEYS_SINGLE_BYTE:
+      // A VT220 in eight-bit mode sends CSI and SS3 as one byte each.
+      if (b == 0x9B) return escape_key(escape_delay, '[');
+      if (b == 0x8F) return escape_key(escape_delay, 'O');
+      return unicode_key(byte_table[b]);
+    case KEYS_ASCII: {
+      long c = utf8_character(b, escape_delay);
+      return unicode_key(c < 0 ? (uint32_t)b : (uint32_t)c);
+    }
+  }
+  return REFUSED_KEY;
 }

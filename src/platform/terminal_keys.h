@@ -1,19 +1,43 @@
-// The terminal's keys turned into what the PC keyboard delivers, for the
-// terminal host: curses key codes, typed characters, and the escape
-// sequences read byte by byte while curses does not read the terminal.
+// The terminal's bytes turned into what the PC keyboard delivers, for the
+// terminal host: characters in the terminal's encoding become code page 437
+// bytes, and the escape sequences that terminals send for function, cursor
+// and editing keys become the PC's extended keys (0 and the scan code, here
+// the scan code in the high byte). Knows no curses, so it is tested alone.
 #pragma once
-#include <cwchar>
+#include <cstdint>
 
-// Not a key: nothing is delivered.
-constexpr int NO_KEY = -1;
+// A key the PC has no code for (a character outside code page 437, a
+// malformed byte, an unknown sequence, Ctrl-Alt with a key the PC keyboard
+// does not report): an extended key no command uses, which the editor
+// refuses with the bell.
+constexpr int REFUSED_KEY = 0xFF00;
 
-// Learns the terminal's key strings from terminfo (once, when the terminal
-// is taken over).
-void prepare_keys();
-// The PC key for a curses key code.
-int keypad_key(int curses_key);
-// A typed character as a code page 437 byte, or NO_KEY.
-int character_key(wint_t c);
-// One key from the terminal's bytes: read_byte(timeout_ms) gives the next
-// byte, or -1 when none came within the time-out (below 0: wait for one).
-int decode_raw_key(int (*read_byte)(int timeout_ms), int escape_delay);
+// How the terminal encodes characters.
+enum KeyEncoding {
+  KEYS_UTF8,         // UTF-8; a malformed byte is one refused key
+  KEYS_SINGLE_BYTE,  // one byte a character, by the table keys_set_byte gives
+  KEYS_ASCII,        // the C locale: well-formed UTF-8 as such, other bytes as Latin-1
+};
+
+// Takes the encoding from the locale in use (after setlocale): UTF-8, the
+// locale's own single-byte charset, or for the C and POSIX locales ASCII.
+void keys_use_locale();
+// Sets the encoding; a single-byte table starts as Latin-1.
+void keys_set_encoding(KeyEncoding encoding);
+// In a single-byte encoding: the Unicode character that byte stands for.
+void keys_set_byte(int byte, uint32_t unicode);
+
+// A key string from the terminal's description (terminfo), by capability
+// name: khome, kcuu1, kf1..kf63 and the like. They are looked up before the
+// sequences every terminal kind is known to send.
+void keys_learn(const char* capability, const char* text);
+// Forgets the learnt strings and any byte read ahead.
+void keys_forget();
+
+// Reads one key: read_byte(timeout_ms) gives the next byte from the
+// terminal, or -1 when none came in time (a timeout below 0 waits as long
+// as it takes). escape_delay is how long the bytes of one key may lie
+// apart: an Escape followed by nothing within it is the Escape key.
+int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay);
+// A Unicode character as the code page 437 byte for it, or REFUSED_KEY.
+int unicode_key(uint32_t c);

@@ -4,7 +4,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  host = terminal_host();  // first: the display takes the window's size
   pc_reset(pc_machine());
-  host = terminal_host();
   dos_exit(peltix_main(argc, argv));
 }

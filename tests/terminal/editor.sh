@@ -32,12 +32,13 @@ check "file" "line 24"
 check "file message" '"f.txt" 100 lines'
 t send-keys -t ed End
 check "End goes to the last line" "line 100"
-[ "$(screen | sed -n "$(( $(state '#{cursor_y}') + 1 ))p")" = "line 100" ] ||
-  fail "cursor not on the last line after End"
+cursor_on_last() { [ "$(cursor_row_text)" = "line 100" ]; }
+wait_until -- cursor_on_last || fail "cursor not on the last line after End"
 t send-keys -t ed Home
 check "Home goes to the first line" "line 1"
+check_cursor "Home" 0,0
 t send-keys -t ed Down Down
-[ "$(state '#{cursor_x},#{cursor_y}')" = "0,2" ] || fail "cursor not on row 2 after two Downs"
+check_cursor "two Downs" 0,2
 
 # A shell command: its output and the prompt on the terminal's own screen,
 # then the editor's screen again after RETURN.
@@ -49,11 +50,13 @@ t send-keys -t ed Enter
 check "back in the editor" "line 24"
 [ "$(state '#{alternate_on}')" = 1 ] || fail "the editor's screen is not back after RETURN"
 
+# Too narrow for the screen: a notice until the window is wide enough again.
 t resize-window -t ed -x 60 -y 12
-t send-keys -t ed C-l
-check "after a resize" "line 3"
+check "too small" "Window too small"
 [ "$(screen | wc -l)" -le 12 ] || fail "more rows than the terminal has"
 t resize-window -t ed -x 80 -y 25
+check "after a resize" "line 24"
+wait_gone "Window too small" || fail "the notice stays after growing"
 t send-keys -t ed ':q' Enter
 check_restored "quit"
 check "status" "exited 0"

@@ -48,13 +48,17 @@ press 001c 'C-\'
 press 0016 C-v
 press 0041 A
 press 0082 -l "é"
-# Shift with a cursor key is the key itself, as on the PC; Shift-Tab and
-# keys the PC keyboard has no code for are extended keys the editor refuses.
+# Shift with a cursor key is the key itself, as on the PC; Shift-Tab, Ctrl
+# and Alt with a key are the PC's codes for them, which the editor refuses.
 press 4b00 S-Left
 press 4700 S-Home
 press 0f00 BTab
-press ff00 C-Left
-press ff00 S-F11
+press 7300 C-Left
+press 8700 S-F11
+press 6800 M-F1
+# A sequence no terminal sends for a key the PC has: one refused key.
+press ff00 -H 1b 5b 39 39 7e
+press 0078 x
 
 # Ctrl-C while the program works raises the interrupt instead.
 t send-keys -t ed B

@@ -71,8 +71,8 @@ void busy() {
 
 int main(int argc, char** argv) {
   int status = argc > 1 ? atoi(argv[1]) : 0;
+  host = terminal_host();  // first: the display takes the window's size
   pc_reset(pc_machine());
-  host = terminal_host();
   dos_set_break_handler(on_break);
   goto_cell(0, 0);
   write_text("keytest ", 0x07);

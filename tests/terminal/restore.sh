@@ -35,7 +35,9 @@ check "suspended" "Stopped"
 [ "$(state '#{alternate_on} #{cursor_flag} #{keypad_flag}')" = "0 1 0" ] || fail "terminal not restored while stopped"
 t send-keys -t ed "fg" Enter
 check "resumed" "ready"
-[ "$(state '#{alternate_on} #{keypad_flag}')" = "1 1" ] || fail "screen and keypad mode not back after resuming"
+# The keypad mode stays off throughout: both forms of the cursor keys are known.
+screen_back() { [ "$(state '#{alternate_on} #{keypad_flag}')" = "1 0" ]; }
+wait_until -- screen_back || fail "screen not back after resuming"
 t send-keys -t ed Up
 check "keys after resuming" "key 0: 4800"
 t send-keys -t ed q

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What is written into video memory appears in the terminal: code page 437
 # glyphs as Unicode, attributes as colours, the cursor where the firmware
-# put it; a resize redraws, a small terminal keeps the cursor's row in view.
+# put it; a resize redraws, a small terminal keeps the cursor's row in view,
+# and one too small for the screen says so.
 # Usage: screen.sh PELTIX_BINARY [BINARY_DIR]
 source "$(dirname "$0")/tmux_helpers.bash"
 keytest="${2:-$(dirname "$1")}/peltix-keytest"
@@ -27,23 +28,25 @@ esac
 
 t send-keys -t ed a
 check "a key" "key 0: 0061"
-t resize-window -t ed -x 40 -y 4
-sleep 0.3
+t resize-window -t ed -x 80 -y 12
 t send-keys -t ed b
 check "after shrinking" "key 1: 0062"
-# The cursor is after the newest key line (row 5 of 25); with 4 rows the
-# view follows it down, and nothing wider or taller than the pane shows.
-row=$(( $(state '#{cursor_y}') + 1 ))
-case "$(screen | sed -n "${row}p")" in
-  "key 1: 0062"*) ;;
-  *) fail "the cursor's row is not in view after shrinking" ;;
-esac
-[ "$(screen | wc -l)" -le 4 ] || fail "more rows than the terminal has"
+# The cursor is after the newest key line (row 5 of 25); with 12 rows the
+# view follows it down, and nothing taller than the pane shows.
+t send-keys -t ed -H 0a 0a 0a 0a 0a 0a 0a 0a 0a 0a
+check "the view follows the cursor" "key 11: 000a"
+newest_key_in_view() { [[ "$(cursor_row_text)" == "key 11: 000a"* ]]; }
+wait_until -- newest_key_in_view ||
+  fail "the cursor's row is not in view after shrinking"
+[ "$(screen | wc -l)" -le 12 ] || fail "more rows than the terminal has"
+# Smaller than the screen can be drawn in: a notice instead of a part of it.
+t resize-window -t ed -x 40 -y 4
+check "too small" "Window too small"
 [ "$(screen | awk '{ if (length($0) > n) n = length($0) } END { print n + 0 }')" -le 40 ] ||
   fail "wider than the terminal"
 t resize-window -t ed -x 80 -y 25
 t send-keys -t ed c
-check "after growing" "key 2: 0063"
+check "after growing" "key 12: 0063"
 check "glyphs after growing" "☺░╔═╗ été"
 t send-keys -t ed q
 check_restored "exit"

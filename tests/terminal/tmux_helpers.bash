@@ -21,7 +21,7 @@ T_DIR=$(mktemp -d /tmp/peltix-terminal-XXXXXX)
 [ $# -ge 1 ] && set -- "$(realpath "$1")" "$(realpath "${2:-$(dirname "$1")}")"
 failures=0
 
-# start COMMAND...: runs the command in an 80x25 pane; the pane stays after
+# start COMMAND...: runs the command in an 80x25 pane (T_COLUMNS x T_ROWS); the pane stays after
 # the command ends, and its shell prints "exited N" then.
 start() {
   new_server "cd '$T_DIR' && TERM=tmux-256color LANG=C.UTF-8 $*; echo exited \$?; sleep 600"
@@ -32,7 +32,7 @@ new_server() {
   end_server
   T_RUN=$((T_RUN + 1))
   T_SOCKET="$T_NAME-$T_RUN"
-  t new-session -d -s ed -x 80 -y 25 "$1"
+  t new-session -d -s ed -x "${T_COLUMNS:-80}" -y "${T_ROWS:-25}" "$1"
   t set -sg escape-time 0 >/dev/null
 }
 
@@ -50,6 +50,34 @@ wait_for() {
     fi
   done
 }
+
+# wait_until [SECONDS] -- COMMAND...: until the command succeeds.
+wait_until() {
+  local limit=5 waited=0
+  if [ "$1" != "--" ]; then limit=$1; shift; fi
+  shift
+  until "$@"; do
+    sleep 0.05
+    waited=$((waited + 1))
+    [ $waited -ge $((limit * 20)) ] && return 1
+  done
+  return 0
+}
+
+# wait_gone TEXT [SECONDS]: until the pane no longer shows TEXT.
+shows_not() { ! screen | grep -qF -- "$1"; }
+wait_gone() { wait_until "${2:-5}" -- shows_not "$1"; }
+
+cursor_is() { [ "$(state '#{cursor_x},#{cursor_y}')" = "$1" ]; }
+# check_cursor WHAT X,Y: the cursor comes to rest there.
+check_cursor() {
+  wait_until -- cursor_is "$2" || fail "$1: cursor at $(state '#{cursor_x},#{cursor_y}'), not $2"
+}
+
+# The pane's row N (from 1) as it shows now.
+row_text() { screen | sed -n "${1}p"; }
+# The row the cursor is on.
+cursor_row_text() { row_text $(( $(state '#{cursor_y}') + 1 )); }
 
 fail() {
   echo "FAIL: $*" >&2
