@@ -451,6 +451,7 @@ static int write_expanded(const char* name, const Position* first, const Positio
 
 int write_file(const char* name, const Position* first, const Position* last, int force) {
   show_formatted("\"%s\"", fit_name(name, 2));
+  console_flush();  // on view while a pipe or a slow device is waited for
   char* expanded = expand_env_copy(name);
   if (!expanded) {
     show_error("Can't open file for writing!");

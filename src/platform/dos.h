@@ -140,7 +140,8 @@ int dos_make_temp(char* name_template);
 // when the named site is to fail now. Always false in normal use.
 // "site" fails every call, "site:N" only the Nth call (counted from 1),
 // "site:N+" the Nth and every later one. The platform's own sites:
-// "open-read", "open-write" (dos_fopen), "rename", "remove", "attributes"
+// "open-read", "open-write" (dos_fopen and the writer's opens), "rename",
+// "remove", "attributes"
 // (dos_set_attributes) and "temp" (dos_make_temp). PELTIX_FAULTS is read at
 // the first call; after pc_fault("") the next call reads it again and starts
 // the counts afresh (for tests that change it while running).

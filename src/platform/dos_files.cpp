@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ void fill_info(const struct stat& st, DosFileInfo* info) {
   info->uid = (unsigned)st.st_uid;
   info->gid = (unsigned)st.st_gid;
   info->mode = (unsigned)(st.st_mode & 07777);
+}
+
+// Before the first wait the screen is brought into view, so that the name
+// being written is seen while the editor waits.
+void before_wait(int* waits) {
+  if ((*waits)++ == 0 && host) host->present();
 }
 
 std::string folder_of(const std::string& path) {
@@ -205,7 +212,7 @@ int dos_open_device(const char* name, int (*interrupted)()) {
     errno = EACCES;
     return -1;
   }
-  for (;;) {
+  for (int waits = 0;;) {
     int fd = open(dos_host_name(name), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != ENXIO) return fd;
     // A pipe that nobody reads yet.
@@ -213,6 +220,7 @@ int dos_open_device(const char* name, int (*interrupted)()) {
       errno = EINTR;
       return -1;
     }
+    before_wait(&waits);
     poll(nullptr, 0, WAIT_MS);
   }
 }
@@ -234,6 +242,7 @@ int dos_keep_owner(int fd, const DosFileInfo* info) {
 
 int dos_write_all(int fd, const char* data, unsigned long length, int (*interrupted)()) {
   PipeSignalIgnored pipe_signal;
+  int waits = 0;
   while (length > 0) {
     ssize_t wrote = write(fd, data, length);
     if (wrote > 0) {
@@ -246,6 +255,7 @@ int dos_write_all(int fd, const char* data, unsigned long length, int (*interrup
       errno = EINTR;
       return -1;
     }
+    before_wait(&waits);
     struct pollfd ready = {fd, POLLOUT, 0};
     poll(&ready, 1, WAIT_MS);
   }
