@@ -7,9 +7,10 @@
 //     normal context, the host restored, the line, exit(128 + signal)
 //   PENDING --second signal, backstop timer--> URGENT: terminal restored,
 //     the writer inside the handler, the line, _exit(128 + signal)
-//   IDLE or PENDING --crash signal--> URGENT, then death by that signal
-//   SAVING or URGENT --crash signal--> terminal restored, death by it (the
-//     writer is not run twice)
+//   IDLE or PENDING --crash signal--> URGENT, then the signal goes on to
+//     what handled it before (a sanitizer's report, else the default death)
+//   SAVING or URGENT --crash signal--> terminal restored, the signal goes on
+//     (the writer is not run twice)
 //   SAVING or URGENT --termination signal--> ignored: the end is under way
 //
 // Invariants:
@@ -41,6 +42,8 @@ constexpr unsigned BACKSTOP_SECONDS = 3;
 
 const int TERMINATION_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT};
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr int CRASH_COUNT = sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0];
+struct sigaction earlier_crash_actions[CRASH_COUNT];  // as found when installing
 
 void write_line(const char* line) {
   if (!line) return;
@@ -56,8 +59,17 @@ void write_line(const char* line) {
 
 const char* run_writer() { return emergency_writer ? emergency_writer() : nullptr; }
 
-[[noreturn]] void die_by(int signal_number) {
+// The crash signal's handling as it was before ours.
+void hand_back(int signal_number) {
+  for (int i = 0; i < CRASH_COUNT; i++)
+    if (CRASH_SIGNALS[i] == signal_number) {
+      sigaction(signal_number, &earlier_crash_actions[i], nullptr);
+      return;
+    }
   signal(signal_number, SIG_DFL);
+}
+
+[[noreturn]] void raise_again(int signal_number) {
   raise(signal_number);
   sigset_t set;
   sigemptyset(&set);
@@ -68,11 +80,9 @@ const char* run_writer() { return emergency_writer ? emergency_writer() : nullpt
 
 // Inside a handler: the terminal first, so that it is back even should the
 // writer meet a damaged buffer and crash.
-[[noreturn]] void end_in_handler(int signal_number, bool crash, bool write) {
+void restore_and_write(bool write) {
   if (host) host->restore_at_once();
   if (write) write_line(run_writer());
-  if (crash) die_by(signal_number);
-  _exit(128 + signal_number);
 }
 
 [[noreturn]] void end_normally(int status) {
@@ -91,7 +101,8 @@ void on_termination(int signal_number) {
     alarm(BACKSTOP_SECONDS);
   } else if (state == PENDING) {
     state = URGENT;
-    end_in_handler(pending_signal, false, true);
+    restore_and_write(true);
+    _exit(128 + pending_signal);
   }
   errno = saved_errno;
 }
@@ -99,16 +110,23 @@ void on_termination(int signal_number) {
 void on_backstop(int) {
   if (state != PENDING) return;
   state = URGENT;
-  end_in_handler(pending_signal, false, true);
+  restore_and_write(true);
+  _exit(128 + pending_signal);
 }
 
-void on_crash(int signal_number) {
+void on_crash(int signal_number, siginfo_t* info, void*) {
   bool first = state == IDLE || state == PENDING;
   state = URGENT;
-  end_in_handler(signal_number, true, first);
+  restore_and_write(first);
+  hand_back(signal_number);
+  // A fault of an instruction comes again when the handler returns, now to
+  // the earlier handling, which so sees where it happened; a signal sent
+  // (kill, raise, abort) is sent again.
+  bool fault = info && info->si_code > 0 && signal_number != SIGABRT;
+  if (!fault) raise_again(signal_number);
 }
 
-void install(int signal_number, void (*handler)(int)) {
+struct sigaction action_for(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   // No SA_RESTART: a termination signal must wake the key wait.
@@ -117,7 +135,7 @@ void install(int signal_number, void (*handler)(int)) {
   // One termination handler at a time, so the states above hold.
   for (int s : TERMINATION_SIGNALS) sigaddset(&action.sa_mask, s);
   sigaddset(&action.sa_mask, SIGALRM);
-  sigaction(signal_number, &action, nullptr);
+  return action;
 }
 
 }  // namespace
@@ -134,9 +152,14 @@ void dos_install_signal_handlers() {
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
   sigaltstack(&stack, nullptr);
-  for (int s : TERMINATION_SIGNALS) install(s, on_termination);
-  install(SIGALRM, on_backstop);
-  for (int s : CRASH_SIGNALS) install(s, on_crash);
+  struct sigaction termination = action_for(on_termination);
+  for (int s : TERMINATION_SIGNALS) sigaction(s, &termination, nullptr);
+  struct sigaction backstop = action_for(on_backstop);
+  sigaction(SIGALRM, &backstop, nullptr);
+  struct sigaction crash = action_for(nullptr);
+  crash.sa_sigaction = on_crash;
+  crash.sa_flags |= SA_SIGINFO;
+  for (int i = 0; i < CRASH_COUNT; i++) sigaction(CRASH_SIGNALS[i], &crash, &earlier_crash_actions[i]);
 }
 
 void dos_check_termination() {

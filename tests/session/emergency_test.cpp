@@ -23,6 +23,10 @@ const std::string CHANGED = "onehello\r\ntwo\r\n";  // after "Ahello<Esc>", as :
 
 std::string said(const std::string& path) { return "peltix: unsaved changes written to " + path + "\n"; }
 
+// After the editor's own handling a crash signal goes on to what handled it
+// before: in a sanitizer build the sanitizer would report it as a crash.
+const char* const PLAIN_CRASH = "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0";
+
 // A folder of its own, removed with everything in it at the end.
 struct TempFolder {
   std::string path;
@@ -76,6 +80,7 @@ TEST(EmergencySave, EverySignalAndTheEndOfInputSaveTheChanges) {
   for (const Case& c : cases) {
     Session s;
     s.may_die = c.exit_status < 0;
+    if (s.may_die) s.env["ASAN_OPTIONS"] = PLAIN_CRASH;
     ASSERT_TRUE(s.edit(TEXT, std::string("Ahello<Esc>") + c.event));
     EXPECT_EQ(s.file("f.peltix-save"), CHANGED) << c.event;
     EXPECT_EQ(mode_of(s.path("f.peltix-save")), 0600) << c.event;
@@ -111,6 +116,7 @@ TEST(EmergencySave, NothingIsWrittenWithoutUnsavedChanges) {
   }
   Session crash;
   crash.may_die = true;
+  crash.env["ASAN_OPTIONS"] = PLAIN_CRASH;
   ASSERT_TRUE(crash.edit(TEXT, "<SIGSEGV>"));
   EXPECT_EQ(crash.killed_by, SIGSEGV);
   EXPECT_EQ(crash.err, "");

@@ -23,10 +23,12 @@ until_true() {
 }
 
 # A fresh f.txt, the editor on it, and "hello" typed at the end of line 1.
+# A crash signal goes on to a sanitizer's handler after the editor's own,
+# so a sanitizer build is told to leave it alone.
 edit_with_change() {
   rm -f "$T_DIR"/f.txt*
   printf '%s' "$ORIGINAL" >"$T_DIR/f.txt"
-  start "'$peltix'" f.txt
+  start "ASAN_OPTIONS=detect_leaks=0:handle_segv=0 '$peltix'" f.txt
   check "$1: start" '"f.txt" 2 lines'
   t send-keys -t ed A hello Escape
   check "$1: typed" "onehello"
