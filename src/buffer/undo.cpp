@@ -117,7 +117,10 @@ static int compare_lines(const void* a, const void* b) {
   return x < y ? -1 : x > y;
 }
 
+static void sort_bounds();
+
 static int bounds_record(const TextLine* line) {
+  if (!series_open && piece_count > 1 && !sorted_bounds) sort_bounds();
   if (sorted_bounds)
     return bsearch(&line, sorted_bounds, (size_t)bound_count, sizeof *sorted_bounds,
                    compare_lines) != nullptr;
@@ -274,8 +277,12 @@ void undo_close_series() {
   } else {
     forget_line_copy();
   }
-  if (piece_count <= 1) return;
-  // Lines taken out later are checked against the boundaries by address.
+}
+
+// Lines taken out of the buffer are checked against the boundaries of a
+// record of many pieces by address: the sorted list is made the first time
+// one is (most records are replaced before that ever happens).
+static void sort_bounds() {
   sorted_bounds = (TextLine**)malloc((size_t)piece_count * 2 * sizeof *sorted_bounds);
   if (!sorted_bounds) return;  // a slower look through the pieces serves as well
   for (long i = 0; i < piece_count; i++) {

@@ -606,7 +606,8 @@ void run_colon_command(const char* line) {
   const char* reading = t.line;
   parse_range(&reading, &c.first, &c.last);
   c.has_range = c.first.line != nullptr;
-  if (c.has_range && line_number(&c.first) > line_number(&c.last)) {
+  // Keys follow the line order: no need to count lines from the first.
+  if (c.has_range && c.first.line->line_key > c.last.line->line_key) {
     show_error("Invalid range");
     return;
   }

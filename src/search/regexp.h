@@ -22,6 +22,9 @@ extern int regexp_ignore_case;
 regexp* compile_regexp(const char* pattern);  // null after an error message
 void free_regexp(regexp* r);
 int match_regexp(regexp* r, const char* text, int at_line_start);
+// The text of a pattern that is one literal and nothing else, compared as
+// it stands (ignore-case off); null for any other pattern.
+const char* regexp_plain_literal(const regexp* r);
 // Writes the expansion of the template after the last match to dest.
 void regsub(const regexp* r, const char* source, char* dest);
 // Length of what regsub would write, without its terminating NUL.

@@ -351,9 +351,33 @@ const StartSet& starts_of(const regexp* r) {
   return start_set;
 }
 
+// When the program begins with a literal, a match can only start where the
+// whole literal stands: the library's search finds those places far faster
+// than trying the program at each character. A program that is nothing but
+// the literal has matched once it is found.
+int try_literal_starts(regexp* r, const char* text, const unsigned char* literal) {
+  const char* wanted = (const char*)literal + 3;
+  const unsigned char* after = next_node(literal);
+  bool whole = after && after[0] == OP_END;
+  size_t length = strlen(wanted);
+  for (const char* p = text; !mm.gave_up && (p = strstr(p, wanted)) != nullptr; p++) {
+    if (whole) {
+      for (int i = 1; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
+      r->group_start[0] = p;
+      r->group_end[0] = p + length;
+      return 1;
+    }
+    if (try_match(r, p)) return 1;
+  }
+  return 0;
+}
+
 int try_each_start(regexp* r, const char* text) {
   if (r->anchored) return try_match(r, text);
   const char* p = text;
+  const unsigned char* first = r->program + 4;  // the first node of the only alternative
+  if (r->first_char && !regexp_ignore_case && first[0] == OP_LITERAL)
+    return try_literal_starts(r, text, first);
   if (r->first_char) {
     int first = fold(r->first_char);
     for (; *p && !mm.gave_up; p++)
@@ -368,6 +392,13 @@ int try_each_start(regexp* r, const char* text) {
 }
 
 }  // namespace
+
+const char* regexp_plain_literal(const regexp* r) {
+  if (!r || !r->first_char || regexp_ignore_case) return nullptr;
+  const unsigned char* first = r->program + 4;  // the first node of the only alternative
+  const unsigned char* after = first[0] == OP_LITERAL ? next_node(first) : nullptr;
+  return after && after[0] == OP_END ? (const char*)first + 3 : nullptr;
+}
 
 int match_regexp(regexp* r, const char* text, int at_line_start) {
   if (!r || !text) {

@@ -283,21 +283,86 @@ bool build_substitution(regexp* r, const char* text, const char* source, int glo
   return append(area, read, strlen(read));
 }
 
+// The new texts of one substitute, packed into large blocks of the line
+// store's bulk kind instead of a block each: a substitute over a whole file
+// then costs few allocations.
+constexpr size_t RESULT_BLOCK_SIZE = 1 << 20;
+
+struct ResultBlocks {
+  char* block;  // the block being filled, held until the next or the end
+  size_t size, used;
+};
+
+// A new line holding the text; none (after the allocator's message) when
+// there is no memory.
+TextLine* result_line(ResultBlocks* blocks, const char* text, size_t length) {
+  if (!blocks->block || blocks->used + length + 1 > blocks->size) {
+    if (blocks->block) release_bulk_text(blocks->block);
+    blocks->size = length + 1 > RESULT_BLOCK_SIZE ? length + 1 : RESULT_BLOCK_SIZE;
+    blocks->used = 0;
+    blocks->block = alloc_bulk_text(blocks->size);
+    if (!blocks->block) return nullptr;
+  }
+  char* at = blocks->block + blocks->used;
+  memcpy(at, text, length + 1);
+  TextLine* line = alloc_bulk_line(at, (int)length);
+  if (line) blocks->used += length + 1;
+  return line;
+}
+
+struct Substitution {
+  regexp* r;
+  const char* source;  // the template
+  int global;
+  const char* literal;  // the pattern's text when it is nothing else and the
+                        // template is plain text: no matcher needed; or null
+  WorkArea area;       // one for every line; it grows as a result needs
+  ResultBlocks results;
+};
+
+// The new text of a line for a literal pattern and a plain template, found
+// with the library's string search; false when the line holds no match or
+// the result cannot be had (then *failed is set).
+bool build_literal_substitution(const Substitution* sub, const char* text, WorkArea* area,
+                                bool* failed) {
+  const char* found = strstr(text, sub->literal);
+  if (!found) return false;
+  size_t length = strlen(sub->literal), template_length = strlen(sub->source);
+  const char* read = text;
+  do {
+    if (!append(area, read, (size_t)(found - read)) || !append(area, sub->source, template_length)) {
+      *failed = true;
+      return false;
+    }
+    read = found + length;
+  } while (sub->global && (found = strstr(read, sub->literal)) != nullptr);
+  if (append(area, read, strlen(read))) return true;
+  *failed = true;
+  return false;
+}
+
 // Gives 1 when the line changed, 0 when it did not match (or the interrupt
 // key stopped the matcher in it), -1 when the command must stop. A changed
 // line is replaced by a new one holding its new text, and *line becomes that
 // one; the old line goes into the undo record whole.
-int substitute_line(regexp* r, TextLine** line, const char* source, int global, WorkArea* area) {
-  if (!match_regexp(r, (*line)->text, 1)) return 0;
-  substitute_failure = nullptr;
+int substitute_line(Substitution* sub, TextLine** line) {
+  WorkArea* area = &sub->area;
   area->length = 0;
   area->text[0] = 0;
-  bool built = build_substitution(r, (*line)->text, source, global, area);
+  substitute_failure = nullptr;
+  bool built;
+  if (sub->literal) {
+    bool failed = false;
+    built = build_literal_substitution(sub, (*line)->text, area, &failed);
+    if (!built && !failed) return 0;
+  } else {
+    if (!match_regexp(sub->r, (*line)->text, 1)) return 0;
+    built = build_substitution(sub->r, (*line)->text, sub->source, sub->global, area);
+  }
   // A matcher that gave up may have missed later matches: leave the line.
   if (built && got_interrupt) return 0;
-  TextLine* changed = built ? alloc_line((int)area->length) : nullptr;
+  TextLine* changed = built ? result_line(&sub->results, area->text, area->length) : nullptr;
   if (!changed) return -1;
-  memcpy(changed->text, area->text, area->length + 1);
   if (!undo_replace_line(*line, changed)) {
     release_line(changed);
     return -1;
@@ -489,13 +554,14 @@ void substitute_command(const Position* first, const Position* last, const char*
   got_interrupt = 0;
   long changed = 0;
   int stopped = 0;
-  // One work area serves every line; it grows as a result needs.
-  WorkArea area = {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0};
-  if (!area.text) stopped = 1;
+  const char* literal = strpbrk(source, "&\\") ? nullptr : regexp_plain_literal(r);
+  Substitution sub = {r, source, global, literal,
+                      {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0}, {nullptr, 0, 0}};
+  if (!sub.area.text) stopped = 1;
   for (TextLine* line = from; !stopped && line != buf_end.line && !interrupt_requested();
        line = line->next) {
     int last = line == to;
-    int result = substitute_line(r, &line, source, global, &area);
+    int result = substitute_line(&sub, &line);
     if (result < 0) {
       stopped = 1;
       break;
@@ -503,7 +569,8 @@ void substitute_command(const Position* first, const Position* last, const char*
     changed += result;
     if (last) break;
   }
-  free(area.text);
+  free(sub.area.text);
+  if (sub.results.block) release_bulk_text(sub.results.block);
   undo_close_series();
   report_substitutions(changed, stopped);
   got_interrupt = 0;

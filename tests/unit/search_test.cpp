@@ -131,6 +131,35 @@ TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
   }
 }
 
+// A literal pattern with a plain template is substituted without the
+// matcher; the result is the one the matcher gives for the same pattern in
+// a group (which takes the matcher's path).
+TEST_F(SearchCommands, LiteralSubstitutesAgreeWithTheMatcher) {
+  const Lines lines = {"aaa", "banana", "", "xyz", "a.b.a", "abcabc", "tab\there", "aaaa"};
+  struct Case {
+    const char* literal;
+    const char* replacement;
+  } cases[] = {{"a", "b"}, {"a", ""}, {"aa", "X"}, {"an", "[]"}, {"abc", "abcabc"},
+               {"b", "bb"}, {"zz", "y"}, {"\\.", "!"}, {"\t", "TAB"}, {"aaaa", "a"}};
+  for (const Case& c : cases) {
+    for (const char* flag : {"", "g"}) {
+      std::string fast = std::string("/") + c.literal + "/" + c.replacement + "/" + flag;
+      std::string grouped = std::string("/(") + c.literal + ")/" + c.replacement + "/" + flag;
+      load(lines);
+      Position first = {buf_first.line, 0}, last = {buf_end.line->prev, 0};
+      substitute_command(&first, &last, fast.c_str());
+      Lines by_literal = texts();
+      std::string literal_message = message();
+      load(lines);
+      first = {buf_first.line, 0};
+      last = {buf_end.line->prev, 0};
+      substitute_command(&first, &last, grouped.c_str());
+      EXPECT_EQ(by_literal, texts()) << fast;
+      EXPECT_EQ(literal_message, message()) << fast;
+    }
+  }
+}
+
 TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
   const int n = MAX_LINE_LENGTH;
   struct Case {
@@ -187,35 +216,45 @@ TEST_F(SearchCommands, GlobalDeleteBringsTheScreenUpToDateOnce) {
 
 TEST_F(SearchCommands, SubstituteOutOfMemoryEndsAtOnce) {
   ASSERT_EQ(alloc_screen_images(), 0);
-  load({"a1", "a2", "a3"});
-  screen_enabled = 1;
-  clear_display();
-  track_cursor();
-  update_screen();
   param_table[P_REPORT].value = 1;
-  // The blocks a new line takes, however the line store makes them.
-  unsetenv("PELTIX_FAULTS");
-  pc_fault("");
-  setenv("PELTIX_FAULTS", "alloc:2", 1);
-  TextLine* probe = alloc_line(2);
-  int blocks = probe ? 1 : 2;
-  release_line(probe);
-  // The command's work area comes first, then the first line's new line;
-  // the second line's new line is refused.
-  unsetenv("PELTIX_FAULTS");
-  pc_fault("");
-  std::string faults = "alloc:" + std::to_string(1 + blocks + 1) + "+";
-  setenv("PELTIX_FAULTS", faults.c_str(), 1);
-  Position first = buf_first, last = {buf_end.line->prev, 0};
-  substitute_command(&first, &last, "/a/b/");
-  unsetenv("PELTIX_FAULTS");
-  pc_fault("");
-  console_flush();
-  screen_enabled = 0;
-  EXPECT_EQ(texts(), Lines({"b1", "a2", "a3"}));
-  EXPECT_EQ(message(), "alloc() is unable to find memory!");
-  // No screen update: the changed line still shows its old text.
-  std::string row0;
-  for (int c = 0; c < 2; c++) row0 += (char)pc_screen.cells[c].ch;
-  EXPECT_EQ(row0, "a1");
+  // Memory runs out from the nth block the command asks for on, for every
+  // n until the command no longer runs short.
+  const Lines before = {"a1", "a2", "a3"}, after = {"b1", "b2", "b3"};
+  bool kept_a_changed_line = false;
+  for (int n = 1; n < 20; n++) {
+    load(before);
+    screen_enabled = 1;
+    clear_display();
+    track_cursor();
+    update_screen();
+    unsetenv("PELTIX_FAULTS");
+    pc_fault("");
+    std::string faults = "alloc:" + std::to_string(n) + "+";
+    setenv("PELTIX_FAULTS", faults.c_str(), 1);
+    Position first = buf_first, last = {buf_end.line->prev, 0};
+    substitute_command(&first, &last, "/a/b/");
+    unsetenv("PELTIX_FAULTS");
+    pc_fault("");
+    console_flush();
+    screen_enabled = 0;
+    Lines texts_now = texts();
+    if (texts_now == after) break;
+    // The lines changed before the failure stay changed, the rest as they
+    // were; the allocator's message stays, with no screen update (the
+    // first line still shows its old text) and no count.
+    size_t done = 0;
+    while (done < 3 && texts_now[done] == after[done]) done++;
+    for (size_t i = done; i < 3; i++) EXPECT_EQ(texts_now[i], before[i]) << faults;
+    EXPECT_EQ(message(), "alloc() is unable to find memory!") << faults;
+    std::string row0;
+    for (int c = 0; c < 2; c++) row0 += (char)pc_screen.cells[c].ch;
+    EXPECT_EQ(row0, "a1") << faults;
+    if (done > 0) kept_a_changed_line = true;
+    // u takes back what was done.
+    undo();
+    if (done > 0) {
+      EXPECT_EQ(texts(), before) << faults;
+    }
+  }
+  EXPECT_TRUE(kept_a_changed_line);
 }
