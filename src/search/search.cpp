@@ -554,6 +554,7 @@ void substitute_command(const Position* first, const Position* last, const char*
   got_interrupt = 0;
   long changed = 0;
   int stopped = 0;
+  substitute_failure = nullptr;
   const char* literal = strpbrk(source, "&\\") ? nullptr : regexp_plain_literal(r);
   Substitution sub = {r, source, global, literal,
                       {(char*)alloc_checked(WORK_AREA_SIZE), WORK_AREA_SIZE, 0}, {nullptr, 0, 0}};
