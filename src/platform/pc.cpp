@@ -355,12 +355,8 @@ void pc_set_display(int columns, int rows) {
 
 void pc_reset(PcMachine machine) {
   emulated = machine;
-  if (machine == PC_TI) {
-    display_columns = PC_COLUMNS;
-    display_rows = TI_ROWS;
-  }
   pc_screen.rows = machine == PC_TI ? TI_ROWS : display_rows;
-  pc_screen.columns = display_columns;
+  pc_screen.columns = machine == PC_TI ? PC_COLUMNS : display_columns;
   blank_cells(0, CELL_COUNT, BLANK_ATTRIBUTE);
   pc_screen.cursor_row = pc_screen.cursor_col = 0;
   pc_screen.cursor_shape = DEFAULT_SHAPE;

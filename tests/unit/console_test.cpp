@@ -246,6 +246,47 @@ TEST_P(Console, RowCountsForLines) {
   }
 }
 
+// The IBM's screen has the rows and columns its display shows; the TI's is
+// always 80x25. The small font gives 50 rows, or all of a display with more.
+TEST_P(Console, TheScreenTakesTheDisplaysSize) {
+  pc_set_display(132, 60);
+  bring_up(GetParam());
+  EXPECT_EQ(screen_columns, ti() ? 80 : 132);
+  EXPECT_EQ(screen_rows, ti() ? 25 : 60);
+  EXPECT_EQ(param(P_LINES), ti() ? 25 : 60);
+  struct Case {
+    int lines, ibm_rows, ibm_shown, ti_rows;
+  } cases[] = {{24, 24, 60, 24}, {60, 60, 60, 50}, {61, 60, 60, 50}, {100, 60, 60, 50}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(console_set_lines(c.lines), ti() ? c.ti_rows : c.ibm_rows) << c.lines;
+    if (!ti()) {
+      EXPECT_EQ(pc_screen.rows, c.ibm_shown) << c.lines;
+    }
+    EXPECT_EQ(screen_columns, ti() ? 80 : 132) << c.lines;
+  }
+  pc_set_display(80, 25);
+}
+
+// A resize while the editor waits for a key: the screen is set up again for
+// the whole display, and the message row keeps its text and the cursor.
+TEST_P(Console, AResizeWhileWaitingSetsTheScreenUpAgain) {
+  ASSERT_EQ(alloc_screen_images(), 0);
+  console_goto(screen_rows - 1, 0);
+  console_puts(":set ts=4");
+  keyboard.keys = {'x'};
+  keyboard.before_key = [] { pc_set_display(100, 30); };
+  EXPECT_EQ(read_key(), 'x');
+  EXPECT_EQ(screen_columns, ti() ? 80 : 100);
+  EXPECT_EQ(screen_rows, ti() ? 25 : 30);
+  EXPECT_EQ(param(P_LINES), ti() ? 25 : 30);
+  EXPECT_EQ(row_text(screen_rows - 1), ":set ts=4");
+  EXPECT_EQ(pc_screen.cursor_row, screen_rows - 1);
+  EXPECT_EQ(pc_screen.cursor_col, 9);
+  keyboard.before_key = nullptr;
+  pc_set_display(80, 25);
+  EXPECT_EQ(screen_columns * 100 + screen_rows, 8025);
+}
+
 TEST_P(Console, TheSmallFontSetsItsCursorShape) {
   console_set_lines(30);
   EXPECT_EQ(pc_screen.cursor_shape, ti() ? 0x0607 : 0x0707);

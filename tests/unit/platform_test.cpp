@@ -158,6 +158,71 @@ TEST_F(Firmware, ModeResetGives25ClearedRowsAndTheSmallFont50) {
   EXPECT_EQ(pc_screen.rows, 25);
 }
 
+// A display of another size than the PC's own (a terminal window): the mode
+// set gives its columns and rows, as the video state and the BIOS data area
+// report them, and the small font shows at least 50 rows.
+TEST_F(Firmware, TheDisplaysSizeTakesEffectAtTheModeSet) {
+  struct Case {
+    int columns, rows, font_rows;
+  } cases[] = {{132, 50, 50}, {100, 30, 50}, {200, 60, 60}, {80, 25, 50}};
+  pc_display_changed = nullptr;
+  for (const Case& c : cases) {
+    pc_reset(PC_IBM);
+    pc_set_display(c.columns, c.rows);
+    Registers mode;
+    mode.set_al(3);
+    call(0x10, 0x00, mode);
+    EXPECT_EQ(call(0x10, 0x0F).ah(), c.columns);
+    EXPECT_EQ(far_peek(0x0040, 0x0084), c.rows - 1);
+    EXPECT_EQ(far_peek(0x0040, 0x004A), c.columns);
+    // Teletype output wraps at the display's width.
+    teletype(0x10, std::string((size_t)c.columns + 2, 'w'));
+    EXPECT_EQ(pc_screen.cursor_row * 1000 + pc_screen.cursor_col, 1002) << c.columns;
+    EXPECT_EQ(row_text(1), "ww") << c.columns;
+    Registers font;
+    font.set_al(0x12);
+    call(0x10, 0x11, font);
+    EXPECT_EQ(pc_screen.rows, c.font_rows) << c.columns;
+    EXPECT_EQ(far_peek(0x0040, 0x0084), c.font_rows - 1);
+  }
+}
+
+namespace {
+int display_changes;
+void count_display_change() { display_changes++; }
+}  // namespace
+
+// The editor hears of a change of the IBM's display, not of a size it has;
+// the TI's screen is its own.
+TEST_F(Firmware, ADisplayChangeIsToldToTheEditor) {
+  pc_reset(PC_IBM);
+  pc_set_display(80, 25);
+  display_changes = 0;
+  pc_display_changed = count_display_change;
+  pc_set_display(80, 25);
+  EXPECT_EQ(display_changes, 0);
+  pc_set_display(120, 40);
+  EXPECT_EQ(display_changes, 1);
+  pc_reset(PC_TI);
+  pc_set_display(80, 25);
+  EXPECT_EQ(display_changes, 1);
+  pc_display_changed = nullptr;
+}
+
+TEST_F(Firmware, TheDisplayIsHeldWithinItsLargestSizeAndTheTiKeepsItsOwn) {
+  pc_set_display(1000, 1000);
+  pc_reset(PC_IBM);
+  EXPECT_EQ(call(0x10, 0x0F).ah(), PC_MAX_COLUMNS);
+  EXPECT_EQ(pc_screen.rows, PC_MAX_ROWS);
+  teletype(0x10, std::string((size_t)PC_MAX_COLUMNS * PC_MAX_ROWS + 10, 'z'));  // scrolls, stays inside
+  EXPECT_EQ(pc_screen.cursor_row, PC_MAX_ROWS - 1);
+  pc_reset(PC_TI);
+  EXPECT_EQ(pc_screen.columns, 80);
+  EXPECT_EQ(pc_screen.rows, 25);
+  EXPECT_EQ(far_peek(0x0040, 0x0084), 0);  // the TI has no such BIOS data
+  pc_set_display(80, 25);
+}
+
 TEST_F(Firmware, CursorBytesAreSwappedOnTheTi) {
   struct Case {
     PcMachine machine;
