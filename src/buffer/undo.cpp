@@ -244,6 +244,7 @@ int undo_remove_line(TextLine* line) {
     if (!empty) return 0;
     if (undo_replace_line(line, empty)) {
       cursor.index = 0;
+      buffer_changed = 1;
       return 1;
     }
     release_line(empty);

@@ -137,6 +137,13 @@ TEST(Undo, SubstituteAndGlobalAreUndoneWhole) {
   });
 }
 
+TEST(Undo, AGlobalDeleteOfTheOnlyLineIsAChange) {
+  Session s;
+  ASSERT_TRUE(s.edit("only\n", ":g/o/d<CR>:q<CR>"));
+  EXPECT_FALSE(s.exited);
+  EXPECT_EQ(s.bottom(), "No write since last change (use ! to override)");
+}
+
 TEST(Undo, MarksFollowSubstitutedLines) {
   Session s;
   ASSERT_TRUE(s.edit("a1\nb2\na3\n", "3Gmx1G:%s/a/X/<CR>'xix<Esc>:w<CR>"));
