@@ -215,7 +215,12 @@ int dos_open_device(const char* name, int (*interrupted)()) {
   for (int waits = 0;;) {
     int fd = open(dos_host_name(name), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || errno != ENXIO) return fd;
-    // A pipe that nobody reads yet.
+    // A pipe that nobody reads yet is waited for; a socket never opens.
+    struct stat st;
+    if (stat(dos_host_name(name), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      errno = ENXIO;
+      return -1;
+    }
     if (interrupted()) {
       errno = EINTR;
       return -1;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -399,4 +400,54 @@ TEST(WriteHost, AFolderThatTakesNoNewNameRewritesInPlace) {
   EXPECT_EQ(s.file("sub/f"), "old\r\nnew\r\n");
   EXPECT_EQ(stat_of(s, "sub/f").st_mode & 07777, 0600u);
   EXPECT_FALSE(s.file_exists("sub/f.bak"));
+}
+
+TEST(WriteHost, WhatAReadCouldNotKeepIsNamedAndOnlyAForcedWriteDropsIt) {
+  struct Case {
+    const char* what;
+    std::string text;          // the file
+    std::map<std::string, std::string> env;
+    const char* lost;          // as the refusal names it
+    std::string forced;        // the file after :w!
+  } cases[] = {
+      {"nulls", std::string("a\0b\n", 4), {}, "NUL bytes", "ab\r\n"},
+      {"a lone carriage return", "a\rb\n", {}, "lone carriage returns", "ab\r\n"},
+      {"text after a Ctrl-Z", "a\n\x1a" "b\n", {}, "the text after a Ctrl-Z", "a\r\n"},
+      {"a file that cannot be read", "secret\n", {{"PELTIX_FAULTS", "open-read:1"}}, "the whole file", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", c.text}};
+    s.env = c.env;
+    s.keys = ":w<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), std::string("Not written: \"f\" would lose ") + c.lost + " (use ! to override)") << c.what;
+    EXPECT_EQ(s.file("f"), c.text) << c.what;
+
+    Session forced;
+    forced.args = {"f"};
+    forced.files = {{"f", c.text}};
+    forced.env = c.env;
+    forced.keys = ":w!<CR>:q<CR>";
+    ASSERT_TRUE(forced.run());
+    EXPECT_TRUE(forced.exited) << c.what;
+    EXPECT_EQ(forced.file("f"), c.forced) << c.what;
+  }
+}
+
+TEST(WriteHost, EveryByteARowCanHoldIsWrittenBackAsItWas) {
+  std::string high;
+  for (int b = 128; b < 256; b++) high += (char)b;
+  const std::string text = "x" + high + "\n" + high + "\n";
+  for (const char* set : {"noreturn", "return"}) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", text}};
+    s.keys = std::string(":se ") + set + "<CR>x:w<CR>";
+    ASSERT_TRUE(s.run());
+    std::string end = std::string(set) == "return" ? "\r\n" : "\n";
+    EXPECT_EQ(s.file("f"), high + end + high + end) << set;
+    EXPECT_EQ(s.bottom(), "\"f\" 2 lines, 258 characters") << set;
+  }
 }

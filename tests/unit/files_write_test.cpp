@@ -3,9 +3,11 @@
 // that was looked at, writes and opens that a break stops; and write_file
 // keeping a file's owner by rewriting it in place when it must.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -332,4 +334,20 @@ TEST_F(WriteFile, WithoutForceOnlyTheEditedFileOrANewOneIsWritten) {
   EXPECT_EQ(write_file("f", nullptr, nullptr, 0), 1);
   EXPECT_EQ(get("f"), "buffer\r\n");
   EXPECT_EQ(buffer_changed, 0);
+}
+
+TEST_F(WriteServices, ASocketIsNeverWaitedFor) {
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strcpy(address.sun_path, "s");
+  ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof address), 0);
+  polls = 0;
+  stop_at = 1000000;
+  errno = 0;
+  EXPECT_EQ(dos_open_device("s", stop_after_polls), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(polls, 0);
+  close(listener);
 }
