@@ -189,12 +189,15 @@ void install_suspend_handler() {
 void on_window_change(int) { window_changed = 1; }
 
 // Before curses starts, so that it keeps its own handler out: the window's
-// size is followed in the key wait, where SIGWINCH interrupts the poll.
+// size is followed in the key wait, whose poll SIGWINCH always interrupts.
+// Everywhere else (a file being written, a command being waited for) the
+// call goes on as if nothing had come.
 void install_window_handler() {
   struct sigaction action {};
   action.sa_handler = on_window_change;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGWINCH, &action, nullptr);  // no SA_RESTART
+  sigaction(SIGWINCH, &action, nullptr);
 }
 
 // Hangup, SIGTERM, SIGQUIT and the crash signals (see dos.h): the

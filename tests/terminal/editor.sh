@@ -45,10 +45,11 @@ check_cursor "two Downs" 0,2
 t send-keys -t ed ':!echo from the shell' Enter
 check "command output" "from the shell"
 check "prompt" "Press RETURN to continue"
-[ "$(state '#{alternate_on}')" = 0 ] || fail "the command's output is not on the terminal's own screen"
+alternate_is() { [ "$(state '#{alternate_on}')" = "$1" ]; }
+wait_until -- alternate_is 0 || fail "the command's output is not on the terminal's own screen"
 t send-keys -t ed Enter
 check "back in the editor" "line 24"
-[ "$(state '#{alternate_on}')" = 1 ] || fail "the editor's screen is not back after RETURN"
+wait_until -- alternate_is 1 || fail "the editor's screen is not back after RETURN"
 
 # Too narrow for the screen: a notice until the window is wide enough again.
 t resize-window -t ed -x 60 -y 12

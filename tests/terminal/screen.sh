@@ -24,7 +24,7 @@ case "$colours" in
   "keytest "*) ;;
   *) fail "0x07 is not in the default colours: $(printf %q "$colours")" ;;
 esac
-[ "$(state '#{cursor_x},#{cursor_y}')" = "5,3" ] || fail "cursor not after \"ready\""
+check_cursor "after \"ready\"" 5,3
 
 t send-keys -t ed a
 check "a key" "key 0: 0061"
