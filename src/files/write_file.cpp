@@ -222,11 +222,15 @@ static int write_bytes_to(int fd, const std::string& bytes) {
 // else the safety name. Nothing when the folder takes no new file.
 static void copy_beside(Replaced* r) {
   const char* suffixes[] = {".bak", ".$$$"};
+  // The copy is the writer's own file: it may be read as the old one was,
+  // but never runs as its owner.
+  DosFileInfo readable = r->old;
+  readable.mode &= 0777;
   for (const char* suffix : suffixes) {
     std::string name = beside_with(r->path, suffix);
     int fd = dos_create_new(name.c_str(), 0600);
     if (fd < 0) continue;
-    if (dos_keep_mode(fd, &r->old) == 0 && write_bytes_to(fd, r->old_bytes)) {
+    if (dos_keep_mode(fd, &readable) == 0 && write_bytes_to(fd, r->old_bytes)) {
       r->copy = name;
       r->copy_is_backup = suffix == suffixes[0];
       return;

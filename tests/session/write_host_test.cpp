@@ -92,16 +92,18 @@ TEST(WriteHost, AFileWithSeveralLinksIsRewrittenInPlace) {
     Session s;
     s.args = {"a"};
     s.files = {{"a", "old\n"}};
-    s.keys = shell("ln a b") + (keep ? ":se bk<CR>" : "") + "onew<Esc>:w<CR>";
+    s.keys = shell("chmod 4750 a; ln a b") + (keep ? ":se bk<CR>" : "") + "onew<Esc>:w<CR>";
     ASSERT_TRUE(s.run());
     EXPECT_EQ(s.file("a"), "old\r\nnew\r\n") << keep;
     EXPECT_EQ(s.file("b"), "old\r\nnew\r\n") << keep;
     EXPECT_EQ(stat_of(s, "a").st_ino, stat_of(s, "b").st_ino) << keep;
     EXPECT_EQ(stat_of(s, "a").st_nlink, 2u) << keep;
+    EXPECT_EQ(stat_of(s, "a").st_mode & 07777, 04750u) << keep;
     EXPECT_EQ(s.bottom(), "\"a\" 2 lines, 8 characters") << keep;
     // The copy of the old bytes made before the rewrite stays only as the backup.
     if (keep) {
       EXPECT_EQ(s.file("a.bak"), "old\n");
+      EXPECT_EQ(stat_of(s, "a.bak").st_mode & 07777, 0750u);  // readable as it was, never set-user
     } else {
       EXPECT_FALSE(s.file_exists("a.bak"));
     }
