@@ -40,6 +40,9 @@ extern Position cursor;        // the cursor
 extern Position insert_start;  // where the insertion in progress began
 
 // ---- line store
+// Bumped whenever a line joins or leaves the buffer's list, so that line
+// numbers kept elsewhere (the window's) know when to count again.
+extern uint32_t line_list_version;
 void* alloc_checked(size_t size);
 char* save_string(const char* text);
 TextLine* alloc_line(int n);         // record and an own text block of n + 1

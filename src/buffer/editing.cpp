@@ -90,6 +90,7 @@ static void leave_line(TextLine* line) {
 void detach_line(TextLine* line) {
   line->prev->next = line->next;
   line->next->prev = line->prev;
+  line_list_version++;
   if (line == buf_first.line) {
     buf_first = {line->next, 0};
     win_top = buf_first;
@@ -179,6 +180,7 @@ void open_line_below(int allow_indent) {
   line->next = cursor.line->next;
   cursor.line->next->prev = line;
   cursor.line->next = line;
+  line_list_version++;
   key_below(line);
   cursor.index = 0;
   track_cursor();
@@ -202,6 +204,7 @@ void open_line_above(int allow_indent) {
   line->next = cursor.line;
   before->next = line;
   cursor.line->prev = line;
+  line_list_version++;
   int index = 0;
   if (autoindent_now(allow_indent)) {
     index = copy_indent(line);

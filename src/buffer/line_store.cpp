@@ -266,7 +266,10 @@ static TextLine* alloc_buffer_line() {
   return line;
 }
 
+uint32_t line_list_version;
+
 void init_buffer() {
+  line_list_version++;
   TextLine* first = alloc_buffer_line();
   TextLine* head = alloc_buffer_line();
   TextLine* end = alloc_buffer_line();
@@ -291,6 +294,7 @@ void init_buffer() {
 }
 
 void free_buffer() {
+  line_list_version++;
   TextLine* line = buf_head.line;
   while (line) {
     TextLine* next = line->next;

@@ -232,6 +232,7 @@ int undo_replace_line(TextLine* line, TextLine* replacement) {
   replacement->line_key = line->line_key;
   line->prev->next = replacement;
   line->next->prev = replacement;
+  line_list_version++;
   move_references(line, replacement);
   append_to_chain(piece, line);
   return 1;
@@ -338,6 +339,7 @@ static int take_out_range(const UndoPiece* piece, TextLine** first_out, TextLine
   last->next = nullptr;
   piece->above->next = piece->below;
   piece->below->prev = piece->above;
+  line_list_version++;
   *first_out = first;
   *last_out = last;
   return had_win_top;
@@ -355,6 +357,7 @@ static int swap_piece(UndoPiece* piece) {
     piece->last->next = piece->below;
     piece->above->next = piece->first;
     piece->below->prev = piece->last;
+    line_list_version++;
   }
   if (piece->above == buf_head.line) buf_first = {buf_head.line->next, 0};
   piece->first = taken_first;

@@ -305,6 +305,7 @@ static void put_lines(int after) {
     line->next = above->next;
     above->next->prev = line;
     above->next = line;
+    line_list_version++;
     if (above == buf_head.line) buf_first.line = line;
     if (!first_new) first_new = line;
     above = line;

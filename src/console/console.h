@@ -71,3 +71,6 @@ enum {
 // One key: a character 1..255, a key code above, or -1 after queuing the
 // command text of a function key. Flushes the screen before every wait.
 int read_key();
+// Whether a key has been typed that read_key has not taken yet (DOS input
+// status). Typed-ahead keys put screen writes off as queued input does.
+int key_waiting();

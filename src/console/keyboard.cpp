@@ -77,6 +77,13 @@ int dos_key() {
 
 }  // namespace
 
+int key_waiting() {
+  Registers r;
+  r.set_ah(0x0B);
+  pc_interrupt(0x21, r);
+  return r.al() == 0xFF;
+}
+
 int read_key() {
   got_interrupt = 0;
   for (;;) {

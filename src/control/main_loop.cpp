@@ -189,7 +189,7 @@ void edit_loop() {
   update_screen();
   for (;;) {
     track_cursor();
-    if (redraw_pending && !input_pending()) {
+    if (redraw_pending && !screen_put_off()) {
       update_screen();
       redraw_pending = 0;
     }

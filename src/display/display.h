@@ -19,6 +19,9 @@ extern int cursor_line_row, cursor_line_rows;
 extern int want_column;            // display column vertical motions keep
 extern int want_column_pending;    // next track_cursor takes want_column from the cursor
 
+// Whether screen writes wait: queued input is pending or keys are typed
+// ahead. The main loop then puts its update off as well.
+int screen_put_off();
 int alloc_screen_images();
 void clear_display();
 void update_screen();

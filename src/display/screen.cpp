@@ -13,9 +13,13 @@
 //      the first line not completely shown, or buf_end.
 //   4. Codes 128 to 255 take one cell, shown as their code page 437 glyph,
 //      in the layout, line_rows and the cursor tracking alike.
-//   5. While queued input is pending, nothing is written to the text rows
-//      (not even row moves); redraw_pending asks the main loop for one
-//      update once the queue is empty.
+//   5. While queued input is pending or keys are typed ahead, nothing is
+//      written to the text rows (not even row moves); redraw_pending asks
+//      the main loop for one update once no input waits.
+//   6. A kept row count is used only for the very text, tab stop and list
+//      setting it was counted for; a kept line number only while no line
+//      has joined or left the buffer since (line_list_version).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,17 +116,68 @@ int char_cells(int c, int vcol) {
   return char_display[c].width;
 }
 
-// Cells the text takes, tabs counted from display column 0.
+// Cells the text takes, tabs counted from display column 0. Runs of
+// characters of one cell are skipped in one step.
 static long text_cells(const char* text) {
   long cells = 0;
-  for (const unsigned char* at = (const unsigned char*)text; *at; at++)
+  const unsigned char* at = (const unsigned char*)text;
+  for (;;) {
+    const unsigned char* run = at;
+    while (*at >= ' ' && *at != 127) at++;
+    cells += at - run;
+    if (!*at) return cells;
     cells += char_cells(*at, (int)(cells % tab_width()));
+    at++;
+  }
+}
+
+// Every key asks for the rows of the lines on screen several times (the
+// window's end, the cursor's row, scrolling); a line's cells are counted
+// once per change of its text and kept beside a copy of the text they
+// were counted for, so that a change is told apart at memory speed.
+struct KeptCells {
+  const TextLine* line;
+  char* text;   // the text counted (owned copy), NUL not included
+  size_t length;
+  size_t room;
+  int tabstop, list;
+  long cells;
+};
+
+static constexpr int KEPT_LINES = 256;  // a power of two
+static KeptCells kept_cells[KEPT_LINES];
+
+static KeptCells& kept_slot(const TextLine* line) {
+  uint64_t h = (uint64_t)(uintptr_t)line * 0x9E3779B97F4A7C15ull;
+  return kept_cells[(h >> 32) & (KEPT_LINES - 1)];
+}
+
+static long cells_of(const TextLine* line) {
+  const char* text = line->text;
+  KeptCells& k = kept_slot(line);
+  size_t length = strlen(text);
+  int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0;
+  if (k.line == line && k.length == length && k.tabstop == tabstop && k.list == list &&
+      (!length || memcmp(k.text, text, length) == 0))
+    return k.cells;
+  long cells = text_cells(text);
+  if (length > k.room) {
+    char* room = (char*)realloc(k.text, length);
+    if (!room) {  // not kept: counted again next time
+      k.line = nullptr;
+      return cells;
+    }
+    k.text = room;
+    k.room = length;
+  }
+  if (length) memcpy(k.text, text, length);
+  k = {line, k.text, length, k.room, tabstop, list, cells};
   return cells;
 }
 
 // The whole display of a line: number column, text, and the "$" of list mode.
-static long line_cells(const char* text) {
-  return text_cells(text) + (param(P_LIST) ? 1 : 0) + (param(P_NUMBER) ? NUMBER_CELLS : 0);
+static long line_cells(const TextLine* line) {
+  return cells_of(line) + (param(P_LIST) ? 1 : 0) + (param(P_NUMBER) ? NUMBER_CELLS : 0);
 }
 
 static int rows_for_cells(long cells) {
@@ -130,14 +185,14 @@ static int rows_for_cells(long cells) {
   return rows > 0x7FFF ? 0x7FFF : (int)rows;
 }
 
-static int text_line_rows(const char* text) {
-  if (!text[0]) return 1;
-  return rows_for_cells(line_cells(text));
+static int rows_of(const TextLine* line) {
+  if (!line->text[0]) return 1;
+  return rows_for_cells(line_cells(line));
 }
 
 int line_rows(const Position* p) {
   if (!p || !p->line || !p->line->text) return 0;
-  return text_line_rows(p->line->text);
+  return rows_of(p->line);
 }
 
 // ---- laying out cells
@@ -179,10 +234,11 @@ static void put_number(CellSink* sink, long number) {
   for (int i = 0; i < NUMBER_CELLS; i++) put_cell(sink, i < (int)length ? field[i] : ' ');
 }
 
+// Stops at the end of the sink: the rows a line takes come from rows_of.
 static void put_line(CellSink* sink, const char* text, long number) {
   if (param(P_NUMBER)) put_number(sink, number);
   long vcol = 0;
-  for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
+  for (const unsigned char* at = (const unsigned char*)text; *at && sink->at < sink->end; at++) {
     long start = sink->at;
     put_char(sink, *at, (int)(vcol % tab_width()));
     vcol += sink->at - start;
@@ -198,11 +254,11 @@ static unsigned char* image_row(unsigned char* image, int row) { return image + 
 // fit the text rows. The buffer's last line in list mode still fits when
 // only its "$" falls off the end.
 static int fitted_rows(const TextLine* line, int at_row) {
-  int rows = text_line_rows(line->text);
+  int rows = rows_of(line);
   int left = text_rows() - at_row;
   if (rows <= left) return rows;
   int dollar_only = param(P_LIST) && line->text[0] && line->next == buf_end.line &&
-                    line_cells(line->text) - 1 == (long)left * screen_columns;
+                    line_cells(line) - 1 == (long)left * screen_columns;
   return dollar_only ? left : -1;
 }
 
@@ -218,9 +274,41 @@ static Position window_end() {
   return buf_end;
 }
 
+// The number of the line last asked for, kept so that a window that moves
+// a few lines counts only those lines, not every line from the first.
+static struct {
+  const TextLine* line;
+  long number;
+  uint32_t version;  // line_list_version when it was counted
+} kept_number;
+
+// Counts from `from` (number n) to `to` in the direction of `to`; 0 when
+// `to` is not met.
+static long count_from(const TextLine* from, long n, const TextLine* to) {
+  if (to->line_key >= from->line_key) {
+    for (const TextLine* l = from; l && l != buf_end.line; l = l->next, n++)
+      if (l == to) return n;
+  } else {
+    for (const TextLine* l = from; l && l != buf_head.line; l = l->prev, n--)
+      if (l == to) return n;
+  }
+  return 0;
+}
+
 static long line_number(const TextLine* line) {
-  Position p = {(TextLine*)line, 0};
-  return count_lines(&buf_first, &p);
+  long number = 0;
+  if (kept_number.line && kept_number.version == line_list_version) {
+    uint32_t key = line->line_key, kept_key = kept_number.line->line_key;
+    uint32_t apart = key > kept_key ? key - kept_key : kept_key - key;
+    // Keys grow about evenly: a line nearer the first is counted from there.
+    if (apart <= key) number = count_from(kept_number.line, kept_number.number, line);
+  }
+  if (!number) {
+    Position p = {(TextLine*)line, 0};
+    number = count_lines(&buf_first, &p);
+  }
+  kept_number = {line, number, line_list_version};
+  return number;
 }
 
 static void mark_rows(int from, int to, int mark) {
@@ -251,11 +339,13 @@ static void fill_next_image() {
 
 // ---- writing what differs
 
+int screen_put_off() { return input_pending() || key_waiting(); }
+
 // Compares rows [from, to) of both images and writes the cells that differ.
 // A gap of one unchanged cell is bridged by writing that cell again, which
 // costs a character instead of a positioning call.
 static void write_cells(int from, int to) {
-  if (input_pending()) {
+  if (screen_put_off()) {
     redraw_pending = 1;
     return;
   }
@@ -286,6 +376,12 @@ static void write_cells(int from, int to) {
 
 void update_screen() {
   if (!screen_enabled || !images_usable() || !win_top.line) return;
+  if (screen_put_off()) {
+    // Nothing is written now; the window's end is all the layout tells.
+    win_bottom = window_end();
+    redraw_pending = 1;
+    return;
+  }
   fill_next_image();
   write_cells(0, text_rows());
 }
@@ -294,7 +390,7 @@ void update_screen() {
 // takes. Writes no cell at or past the end of the text rows.
 static int fill_cursor_line() {
   const char* text = cursor.line->text;
-  int rows = text_line_rows(text);
+  int rows = rows_of(cursor.line);
   int last = cursor_line_row + rows;
   if (last > text_rows()) last = text_rows();
   for (int row = cursor_line_row; row < last; row++) memset(image_row(next_image, row), ' ', screen_columns);
@@ -325,7 +421,7 @@ void refresh_cursor_line() {
 // real_image true to the screen; the put-off update then writes the rest.
 static int row_move_count(int row, int n) {
   if (!screen_enabled || !images_usable() || row < 0 || row >= text_rows() || n <= 0) return 0;
-  if (input_pending()) {
+  if (screen_put_off()) {
     redraw_pending = 1;
     return 0;
   }
@@ -372,7 +468,7 @@ static int line_before(const TextLine* a, const TextLine* b) { return a->line_ke
 static long rows_through(const TextLine* from, const TextLine* to) {
   long rows = 0;
   for (const TextLine* line = from; line != buf_end.line; line = line->next) {
-    rows += text_line_rows(line->text);
+    rows += rows_of(line);
     if (line == to) break;
   }
   return rows;
@@ -384,7 +480,7 @@ static long rows_through(const TextLine* from, const TextLine* to) {
 static void settle_top() {
   long rows = rows_through(win_top.line, cursor.line);
   while (win_top.line != cursor.line && rows > text_rows()) {
-    rows -= text_line_rows(win_top.line->text);
+    rows -= rows_of(win_top.line);
     win_top = {win_top.line->next, 0};
   }
 }
@@ -415,7 +511,7 @@ static long lines_to_fit_cursor() {
   long rows = rows_through(win_top.line, cursor.line);
   long n = 0;
   for (const TextLine* top = win_top.line; top != cursor.line && rows > text_rows(); top = top->next, n++)
-    rows -= text_line_rows(top->text);
+    rows -= rows_of(top);
   return n;
 }
 
@@ -461,9 +557,9 @@ static void bring_window_to_cursor() {
 static void place_cursor() {
   int row = 0;
   for (const TextLine* line = win_top.line; line != cursor.line && line != buf_end.line; line = line->next)
-    row += text_line_rows(line->text);
+    row += rows_of(line);
   cursor_line_row = row;
-  cursor_line_rows = text_line_rows(cursor.line->text);
+  cursor_line_rows = rows_of(cursor.line);
   const unsigned char* text = (const unsigned char*)cursor.line->text;
   long vcol = 0;
   int c = 0, width = 1;

@@ -111,6 +111,7 @@ static int store_line(Loader* l, ReadState* s, size_t length) {
   line->next = s->last->next;
   s->last->next->prev = line;
   s->last->next = line;
+  line_list_version++;
   s->last = line;
   s->lines++;
   return 1;
@@ -345,6 +346,7 @@ static void move_off_line(Position* p, const TextLine* gone) {
 static void drop_empty_line(TextLine* empty) {
   empty->prev->next = empty->next;
   empty->next->prev = empty->prev;
+  line_list_version++;
   buf_first = {buf_head.line->next, 0};
   for (Position* p : {&cursor, &win_top, &win_bottom, &insert_start, &pc_mark}) move_off_line(p, empty);
   clear_line_marks(empty);
@@ -358,6 +360,7 @@ static void take_back_lines(TextLine* after, TextLine* last) {
   TextLine* line = after->next;
   after->next = last->next;
   last->next->prev = after;
+  line_list_version++;
   for (;;) {
     TextLine* next = line->next;
     release_line(line);

@@ -35,8 +35,13 @@ class HeadlessHost : public Host {
   std::string screen_path;  // empty: standard output
   bool attrs = false;
   bool exit_when_keys_run_out = true;  // else wait_key gives carriage returns
+  // The script's keys count as typed ahead: the editor sees them waiting,
+  // as when keys arrive faster than it takes them. Off: each key comes
+  // when the editor asks for it.
+  bool typeahead = false;
 
   uint16_t wait_key() override;
+  bool key_waiting() override;
   void present() override {}
   void delay(int milliseconds) override { delays.push_back(milliseconds); }
   void poll_break() override;

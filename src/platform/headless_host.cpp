@@ -134,6 +134,13 @@ uint16_t HeadlessHost::wait_key() {
   return (uint16_t)script[next++];
 }
 
+bool HeadlessHost::key_waiting() {
+  if (!typeahead) return false;
+  for (size_t i = next; i < script.size(); i++)
+    if (script[i] != KEY_EVENT_BREAK) return true;
+  return false;
+}
+
 void HeadlessHost::poll_break() {
   if (next < script.size() && arrives_unasked(script[next])) deliver(script[next++]);
 }

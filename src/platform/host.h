@@ -12,6 +12,9 @@ class Host {
   // the low byte the character, or 0 with the scan code in the high byte for
   // an extended key (the DOS layer hands them out as two reads).
   virtual uint16_t wait_key() = 0;
+  // Whether a key has been typed that wait_key has not given yet (keys
+  // arriving faster than the editor takes them).
+  virtual bool key_waiting() { return false; }
   // Makes the emulated screen visible (called whenever the editor waits).
   virtual void present() = 0;
   virtual void delay(int milliseconds) = 0;

@@ -11,6 +11,8 @@
 //     0x49 and the TI ignores 0x10, as a real PC without that firmware would
 //     not react to it. Every call is counted all the same.
 //  3. Every change of a cell, the cursor or the shape bumps generation.
+//  4. Every change of a cell marks its row in row_changed, or (for whole
+//     rows moved) is logged in scrolls with the marks moved alike.
 #include "platform/pc.h"
 
 #include <cstdlib>
@@ -66,8 +68,36 @@ PcCell& cell_at(int row, int column) { return pc_cell(row, column); }
 
 int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
+void mark_rows(int first_row, int last_row) {
+  if (first_row < 0) first_row = 0;
+  if (last_row >= PC_MAX_ROWS) last_row = PC_MAX_ROWS - 1;
+  for (int row = first_row; row <= last_row; row++) pc_screen.row_changed[row] = 1;
+}
+
+void mark_cells(int first, int count) {
+  if (count > 0) mark_rows(first / pc_screen.columns, (first + count - 1) / pc_screen.columns);
+}
+
 void blank_cells(int first, int count, uint8_t attr) {
   for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr};
+  mark_cells(first, count);
+}
+
+// A move of whole rows, for hosts that mirror the screen (invariant 4).
+void log_scroll(int top, int bottom, int n) {
+  uint8_t* marks = pc_screen.row_changed;
+  if (n > 0)
+    memmove(marks + top, marks + top + n, (size_t)(bottom - top + 1 - n));
+  else
+    memmove(marks + top - n, marks + top, (size_t)(bottom - top + 1 + n));
+  if (pc_screen.scroll_count == PC_SCROLL_LOG) {
+    for (int i = 0; i < pc_screen.scroll_count; i++)
+      mark_rows(pc_screen.scrolls[i].top, pc_screen.scrolls[i].bottom);
+    mark_rows(top, bottom);
+    pc_screen.scroll_count = 0;
+    return;
+  }
+  pc_screen.scrolls[pc_screen.scroll_count++] = {top, bottom, n};
 }
 
 void set_cursor(int row, int column) {
@@ -111,12 +141,27 @@ void scroll_window(int top, int left, int bottom, int right, int n, bool up, uin
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (n <= 0 || n >= height) n = height;
-  for (int i = 0; i < height; i++) {
-    int row = up ? top + i : bottom - i;
-    int from = up ? row + n : row - n;
-    bool keep = up ? from <= bottom : from >= top;
-    for (int c = left; c <= right; c++)
-      cell_at(row, c) = keep ? cell_at(from, c) : PcCell{' ', attr};
+  int width = right - left + 1;
+  int kept = height - n;  // rows that move; the other n become blanks
+  int to = up ? top : top + n, from = up ? top + n : top;
+  if (kept > 0 && width == pc_screen.columns) {
+    // Whole rows lie one after the other: one move.
+    memmove(&cell_at(to, 0), &cell_at(from, 0), (size_t)kept * width * sizeof(PcCell));
+  } else if (kept > 0) {
+    // Rows overlap when moved down: copy them bottom first.
+    for (int i = 0; i < kept; i++) {
+      int k = up ? i : kept - 1 - i;
+      memmove(&cell_at(to + k, left), &cell_at(from + k, left), (size_t)width * sizeof(PcCell));
+    }
+  }
+  int freed = up ? top + kept : top;
+  for (int row = freed; row < freed + n; row++)
+    for (int c = left; c <= right; c++) cell_at(row, c) = {' ', attr};
+  if (kept > 0 && width == pc_screen.columns) {
+    log_scroll(top, bottom, up ? n : -n);
+    mark_rows(freed, freed + n - 1);
+  } else {
+    mark_rows(top, bottom);
   }
   touch();
 }
@@ -149,6 +194,7 @@ void teletype(uint8_t c) {
       break;
     default:
       cell_at(pc_screen.cursor_row, pc_screen.cursor_col).ch = c;
+      pc_screen.row_changed[pc_screen.cursor_row] = 1;
       if (++pc_screen.cursor_col >= pc_screen.columns) {
         pc_screen.cursor_col = 0;
         new_line();
@@ -169,6 +215,7 @@ void write_repeated(uint8_t c, uint8_t attr, int count) {
   int n = count < cells_from_cursor() ? count : cells_from_cursor();
   int first = cursor_cell();
   for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr};
+  mark_cells(first, n);
   touch();
 }
 
@@ -178,7 +225,8 @@ void ibm_set_mode(Registers& r) {
   pc_screen.video_mode = r.al();
   pc_screen.rows = display_rows;
   pc_screen.columns = display_columns;
-  blank_cells(0, CELL_COUNT, BLANK_ATTRIBUTE);
+  blank_cells(0, CELL_COUNT, BLANK_ATTRIBUTE);  // every row marked: moves logged so far do not matter
+  pc_screen.scroll_count = 0;
   pc_screen.cursor_shape = DEFAULT_SHAPE;
   set_cursor(0, 0);
 }
@@ -231,6 +279,7 @@ void get_video_state(Registers& r) {
 void load_font(Registers& r) {
   if (r.al() != 0x12) return;
   pc_screen.rows = display_rows > ROWS_SMALL_FONT ? display_rows : ROWS_SMALL_FONT;
+  mark_rows(0, pc_screen.rows - 1);
   touch();
 }
 
@@ -258,6 +307,7 @@ void ti_write_string(Registers& r) {
     pc_screen.cells[first + i] = {text[i], r.al()};
     echo(text[i]);
   }
+  mark_cells(first, n);
   touch();
   int end = first + n;
   if (end >= pc_screen.rows * pc_screen.columns) end = pc_screen.rows * pc_screen.columns - 1;
@@ -293,6 +343,13 @@ void key_without_echo(Registers& r) {
   if ((key & 0xFF) == 0) pending_scan = key >> 8;
 }
 
+// Input status: AL = 0xFF when a key waits to be read, else 0. The second
+// half of an extended key counts, and so do keys the host holds typed ahead.
+void key_status(Registers& r) {
+  bool waiting = pending_scan >= 0 || (host && host->key_waiting());
+  r.set_al(waiting ? 0xFF : 0);
+}
+
 void switch_character(Registers& r) {
   if (r.al() == 0) {
     r.set_dl(switch_char);
@@ -325,6 +382,7 @@ const Service TI_VIDEO[] = {
 
 const Service DOS[] = {
     {0x07, key_without_echo},
+    {0x0B, key_status},
     {0x37, switch_character},
 };
 
@@ -361,6 +419,7 @@ void pc_reset(PcMachine machine) {
   pc_screen.cursor_row = pc_screen.cursor_col = 0;
   pc_screen.cursor_shape = DEFAULT_SHAPE;
   pc_screen.video_mode = 3;
+  pc_screen.scroll_count = 0;
   touch();
   memset(call_counts, 0, sizeof call_counts);
   bells = 0;
@@ -370,6 +429,11 @@ void pc_reset(PcMachine machine) {
 }
 
 PcMachine pc_current_machine() { return emulated; }
+
+void pc_take_changes() {
+  memset(pc_screen.row_changed, 0, sizeof pc_screen.row_changed);
+  pc_screen.scroll_count = 0;
+}
 
 void pc_interrupt(int number, Registers& r) {
   int slot = interrupt_slot(number);
@@ -401,6 +465,7 @@ void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
   if (emulated != PC_TI || segment != TI_CHAR_SEGMENT) return;
   if (offset >= pc_screen.rows * pc_screen.columns) return;
   pc_screen.cells[offset].ch = value;
+  pc_screen.row_changed[offset / pc_screen.columns] = 1;
   touch();
 }
 

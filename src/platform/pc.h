@@ -42,6 +42,12 @@ struct PcCell {
   uint8_t attr;  // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
 };
 
+// Rows top..bottom (all columns) moved by n: up when n > 0, down when n < 0.
+struct PcScroll {
+  int top, bottom, n;
+};
+constexpr int PC_SCROLL_LOG = 8;
+
 // The visible text screen, as the hosts read it.
 struct PcScreen {
   int rows;                 // the display's rows (25), or 50 after the 8x8 font was loaded (IBM)
@@ -51,6 +57,14 @@ struct PcScreen {
   uint16_t cursor_shape;    // CX of function 0x01; bit 13 (0x2000) hides it
   uint8_t video_mode;       // 3 (80x25 colour text)
   uint32_t generation;      // bumped by every change, so hosts can skip idle redraws
+  // For a host that mirrors the screen: rows whose cells changed since it
+  // last called pc_take_changes(), and the whole-row moves since then,
+  // oldest first. A row that only moved is not marked; its mark moves with
+  // it. When more moves come than the log holds, the log is emptied and
+  // every row the moves touched is marked instead.
+  uint8_t row_changed[PC_MAX_ROWS];
+  PcScroll scrolls[PC_SCROLL_LOG];
+  int scroll_count;
 };
 
 extern PcScreen pc_screen;
@@ -75,6 +89,9 @@ void pc_set_display(int columns, int rows);
 // Called (when set) after pc_set_display changed the size while the editor
 // runs, so that it can set its screen up again.
 extern void (*pc_display_changed)();
+
+// The host has brought its copy up to date: no row is marked, no move logged.
+void pc_take_changes();
 
 // A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
 void pc_interrupt(int number, Registers& r);

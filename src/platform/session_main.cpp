@@ -2,7 +2,9 @@
 // writes what the screen showed (see tests/session/session.h).
 //
 //   peltix-session [--keys TEXT | --keys-file FILE] [--machine ibm|ti]
-//                  [--screen FILE] [--attrs] -- [peltix arguments]
+//                  [--screen FILE] [--attrs] [--typeahead] -- [peltix arguments]
+//
+// --typeahead: the keys count as typed ahead (the editor sees them waiting).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,7 @@ namespace {
 [[noreturn]] void usage(const char* problem) {
   fprintf(stderr, "peltix-session: %s\n", problem);
   fputs("usage: peltix-session [--keys TEXT | --keys-file FILE] [--machine ibm|ti]\n"
-        "                      [--screen FILE] [--attrs] -- [peltix arguments]\n",
+        "                      [--screen FILE] [--attrs] [--typeahead] -- [peltix arguments]\n",
         stderr);
   exit(2);
 }
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
       session.screen_path = value_of(argc, argv, i);
     } else if (strcmp(option, "--attrs") == 0) {
       session.attrs = true;
+    } else if (strcmp(option, "--typeahead") == 0) {
+      session.typeahead = true;
     } else {
       usage((std::string("unknown option ") + option).c_str());
     }

@@ -18,7 +18,10 @@
 //  2. `shown` is what the terminal shows for each emulated cell in view,
 //     while shown_valid; only cells that differ from it are drawn.
 //  3. Ctrl-C is a key (3) while the editor waits for one and raises the
-//     interrupt while the editor works: ISIG is off only inside the wait.
+//     interrupt while the editor works: ISIG is off only inside the wait,
+//     and the mode is set once when a wait starts and once when it ends.
+//  4. Nothing is drawn while typed keys wait to be read: the editor puts
+//     its own screen writes off meanwhile, and draws once they run out.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
@@ -62,6 +65,7 @@ const short CGA_TO_XTERM256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
 class TerminalHost : public Host {
  public:
   uint16_t wait_key() override;
+  bool key_waiting() override;
   void present() override;
   void delay(int milliseconds) override;
   int run(char* const argv[], bool interactive) override;
@@ -105,6 +109,8 @@ ColourMode colour_mode = MONO;
 bool pair_ready[256];
 
 PcCell shown[PC_MAX_ROWS * PC_MAX_COLUMNS];
+constexpr int NO_KEY = -1;
+int held_key = NO_KEY;  // typed ahead, taken when the editor asked whether a key waits
 bool shown_valid;
 int view_top, view_left;  // emulated cell drawn at the terminal's top left
 int shown_cursor_visibility = -1;
@@ -400,6 +406,37 @@ void show_too_small() {
   wrefresh(stdscr);
 }
 
+// The rows the emulated screen moved since the last drawing, moved alike in
+// `shown` and in the curses window, so that the terminal gets a scroll
+// instead of the rows again. Only while the terminal shows the emulated
+// screen whole from its top left; otherwise the moved rows are looked at
+// again. Rows a move freed are drawn afresh either way.
+void follow_scrolls(bool look[]) {
+  bool whole = view_top == 0 && view_left == 0 && LINES >= pc_screen.rows && COLS >= pc_screen.columns;
+  int width = pc_screen.columns;
+  for (int s = 0; s < pc_screen.scroll_count; s++) {
+    const PcScroll& m = pc_screen.scrolls[s];
+    int top = m.top, bottom = m.bottom, n = m.n < 0 ? -m.n : m.n;
+    if (!whole || bottom >= pc_screen.rows) {
+      for (int row = top; row <= bottom && row < PC_MAX_ROWS; row++) look[row] = true;
+      continue;
+    }
+    int kept = bottom - top + 1 - n;
+    int to = m.n > 0 ? top : top + n, from = m.n > 0 ? top + n : top;
+    memmove(&shown[to * width], &shown[from * width], (size_t)kept * width * sizeof(PcCell));
+    scrollok(stdscr, TRUE);
+    wsetscrreg(stdscr, top, bottom);
+    wscrl(stdscr, m.n);
+    wsetscrreg(stdscr, 0, LINES - 1);
+    scrollok(stdscr, FALSE);  // else the bottom right cell would scroll the window
+    int freed = m.n > 0 ? top + kept : top;
+    for (int row = freed; row < freed + n; row++) {
+      for (int x = 0; x < width; x++) shown[row * width + x] = {' ', 0x07};
+      look[row] = true;
+    }
+  }
+}
+
 void draw_screen() {
   if (window_too_small()) {
     show_too_small();
@@ -412,15 +449,23 @@ void draw_screen() {
   if (top != view_top || left != view_left) shown_valid = false;
   view_top = top;
   view_left = left;
-  if (!shown_valid) werase(stdscr);  // what lies outside the emulated screen is blank
-  for (int y = 0; y < rows; y++)
+  bool look[PC_MAX_ROWS] = {};
+  if (!shown_valid)
+    werase(stdscr);  // what lies outside the emulated screen is blank
+  else
+    follow_scrolls(look);
+  for (int y = 0; y < rows; y++) {
+    int row = y + top;
+    if (shown_valid && !look[row] && !pc_screen.row_changed[row]) continue;
     for (int x = 0; x < columns; x++) {
-      int i = (y + top) * pc_screen.columns + x + left;
+      int i = row * pc_screen.columns + x + left;
       const PcCell& cell = pc_screen.cells[i];
       if (shown_valid && shown[i].ch == cell.ch && shown[i].attr == cell.attr) continue;
       draw_cell(y, x, cell);
       shown[i] = cell;
     }
+  }
+  pc_take_changes();
   shown_valid = true;
   place_cursor(rows, columns);
   wrefresh(stdscr);
@@ -484,6 +529,17 @@ int read_curses_key() {
   int key = read_terminal_key(read_terminal_byte, ESCDELAY);
   use_mode(work_mode);
   return key;
+}
+
+// A key whose first byte the terminal has already sent, or NO_KEY; does
+// not wait for one (nor change the terminal mode: the bytes are in).
+int ready_key() {
+  if (!in_curses || passthrough) return NO_KEY;
+  if (!keys_read_ahead()) {
+    pollfd in{0, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0 || !(in.revents & POLLIN)) return NO_KEY;
+  }
+  return read_terminal_key(read_terminal_byte, ESCDELAY);
 }
 
 // One byte from the terminal while curses is not reading it; -1 when none
@@ -575,9 +631,20 @@ int spawn_and_wait(char* const argv[]) {
 }
 
 uint16_t TerminalHost::wait_key() {
+  int key = held_key;
+  held_key = NO_KEY;
+  if (key != NO_KEY) return (uint16_t)key;
   if (passthrough) return (uint16_t)read_raw_key();
+  start();
+  key = ready_key();
+  if (key != NO_KEY) return (uint16_t)key;
   present();
   return (uint16_t)read_curses_key();
+}
+
+bool TerminalHost::key_waiting() {
+  if (held_key == NO_KEY) held_key = ready_key();
+  return held_key != NO_KEY;
 }
 
 void TerminalHost::present() {

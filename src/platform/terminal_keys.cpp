@@ -397,6 +397,8 @@ void keys_forget() {
   ahead_count = 0;
 }
 
+bool keys_read_ahead() { return ahead_count > 0; }
+
 int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
   source = read_byte;
   int b = next_byte(-1);

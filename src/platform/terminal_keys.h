@@ -33,6 +33,8 @@ void keys_set_byte(int byte, uint32_t unicode);
 void keys_learn(const char* capability, const char* text);
 // Forgets the learnt strings and any byte read ahead.
 void keys_forget();
+// Whether bytes read ahead of a key wait to be given out.
+bool keys_read_ahead();
 
 // Reads one key: read_byte(timeout_ms) gives the next byte from the
 // terminal, or -1 when none came in time (a timeout below 0 waits as long

@@ -4,6 +4,8 @@
 // messages, errors and file information line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,113 @@ TEST(Display, TheWaitForReturn) {
     } else {
       ASSERT_GE(bottom.size(), c.bottom.size()) << c.what;
       EXPECT_EQ(bottom.substr(bottom.size() - c.bottom.size()), c.bottom) << c.what;
+    }
+  }
+}
+
+namespace {
+
+// The text rows a fresh layout shows from line `top` with the number
+// column: each line whole, or "@" rows when it does not fit, and "~" rows
+// after the last line. Lines hold tabs and printable characters only.
+std::vector<std::string> laid_out(const std::vector<std::string>& lines, size_t top, int text_rows,
+                                  int tabstop, bool list) {
+  std::vector<std::string> rows;
+  for (size_t n = top; n <= lines.size() && (int)rows.size() < text_rows; n++) {
+    char number[16];
+    snprintf(number, sizeof number, "%6zu  ", n);
+    std::string cells = number, text;
+    for (char c : lines[n - 1]) {
+      if (c == '\t' && !list)
+        text += std::string(tabstop - text.size() % tabstop, ' ');
+      else
+        text += c == '\t' ? std::string("^I") : std::string(1, c);
+    }
+    cells += text + (list ? "$" : "");
+    std::vector<std::string> line_rows;
+    for (size_t at = 0; at < cells.size(); at += 80) line_rows.push_back(cells.substr(at, 80));
+    if ((int)(rows.size() + line_rows.size()) > text_rows) {
+      while ((int)rows.size() < text_rows) rows.push_back("@");
+      break;
+    }
+    for (std::string& r : line_rows) rows.push_back(r.erase(r.find_last_not_of(' ') + 1));
+  }
+  while ((int)rows.size() < text_rows) rows.push_back("~");
+  return rows;
+}
+
+std::vector<std::string> written_lines(const std::string& file) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = file.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = file.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines of one and of two rows (nine tabs), and a few of three.
+std::string mixed_lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; i++) {
+    std::string line = "line " + std::to_string(i);
+    if (i % 7 == 0) line = std::string(9, '\t') + line;
+    if (i % 11 == 0) line += " " + repeat("long ", 30);
+    text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The rows of each line and the window's line numbers are kept between
+// keys; after every kind of change that makes them stale, the screen must
+// still be what a fresh layout of the text shows, whether each key was
+// drawn or the keys were typed ahead and drawn once.
+TEST(Display, KeptRowsAndNumbersFollowEveryChange) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int tabstop = 8;
+    bool list = false;
+    int rows = 25;  // screen rows in use, the message row included
+  } cases[] = {
+      {"a tab replaced in place makes a line one row", "14G0rx"},
+      {"and undone it takes two again", "14G0rxjju"},
+      {"typing wraps the cursor's line", "10GA" + repeat("x", 75) + "<Esc>"},
+      {"a substitute changes lines off the cursor", "30G:%s/\t/ /g<CR>"},
+      {"a global delete removes lines above the window", "60G:g/^line [0-9]*5$/d<CR>"},
+      {"and undo brings them back", "60G:g/^line [0-9]*5$/d<CR>u"},
+      {"a global substitute", "40G:g/7/s/line/\t\t\t\t\t\t\tline/<CR>"},
+      {"lines deleted and opened as the window moves", "40Gdd20kddjjoone<CR>two<Esc>5kOthree<Esc>"},
+      {"lines joined", "20GJJkJ"},
+      {"one line at a time down and up", repeat("j", 45) + repeat("k", 38)},
+      {"tabstop", "20G:set ts=4<CR>", 4},
+      {"wide tabstop", "20G:set ts=32<CR>", 32},
+      {"list", "20G:set list<CR>", 8, true},
+      {"list off again", "20G:set list<CR>10j:set nolist<CR>"},
+      {"number switched on after a move", ":set nonu<CR>50G:set nu<CR>"},
+      {"more screen rows", ":set lines=40<CR>60G", 8, false, 40},
+      {"fewer screen rows", ":set lines=40<CR>60G:set lines=20<CR>k", 8, false, 20},
+  };
+  for (const Case& c : cases) {
+    for (bool typeahead : {false, true}) {
+      Session s;
+      s.args = {"f"};
+      s.files = {{"f", mixed_lines(120)}};
+      s.env = {{"EXINIT", "set nu"}};
+      s.keys = c.keys + ":w<CR>";
+      s.typeahead = typeahead;
+      ASSERT_TRUE(s.run());
+      std::vector<std::string> lines = written_lines(s.file("f"));
+      int text_rows = c.rows - 1;
+      ASSERT_GE((int)s.rows.size(), c.rows);
+      size_t top = strtoul(s.row(0).c_str(), nullptr, 10);
+      ASSERT_GT(top, 0u) << c.what << ": " << s.row(0);
+      std::vector<std::string> shown(s.rows.begin(), s.rows.begin() + text_rows);
+      EXPECT_EQ(shown, laid_out(lines, top, text_rows, c.tabstop, c.list))
+          << c.what << (typeahead ? " (typed ahead)" : "");
     }
   }
 }

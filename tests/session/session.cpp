@@ -63,6 +63,7 @@ bool Session::run() {
   std::vector<std::string> argv_s = {PELTIX_SESSION_PATH, "--keys-file", keys_file,
                                      "--machine", machine, "--screen", screen_file};
   if (attrs) argv_s.push_back("--attrs");
+  if (typeahead) argv_s.push_back("--typeahead");
   argv_s.push_back("--");
   for (const auto& a : args) argv_s.push_back(a);
 

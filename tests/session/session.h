@@ -27,6 +27,7 @@ struct Session {
   // The run may end without a screen dump: killed by a signal, or ended
   // from inside a signal handler.
   bool may_die = false;
+  bool typeahead = false;                        // the keys count as typed ahead
 
   // Output, filled by run().
   std::vector<std::string> rows;
