@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Keys in a pty: what a burst of cursor keys costs the editor (CPU time of
+# its process, from /proc/PID/schedstat) and how many bytes it writes to
+# the terminal, beside nano and mg when they are installed; and what one
+# key at a time costs with `number` set near the start and near the end of
+# 1,000,000 lines, and on lines of 20,000 characters beside short lines.
+# Medians of runs that alternate between the editors. Measures; decides
+# nothing.
+#
+#   bench/keys_pty.sh [PELTIX_BINARY]     (default: builds build/bench/peltix)
+#
+# RUNS (default 5) sets the number of runs; KEYS_WORK the folder the
+# workloads are generated in (default /tmp/peltix-bench-keys; kept, so a
+# second run does not generate them again).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+if [ -z "$bin" ]; then
+  cmake -S "$top" -B "$top/build/bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTIX_TESTS=OFF >/dev/null
+  cmake --build "$top/build/bench" --target peltix -j4 >/dev/null
+  bin="$top/build/bench/peltix"
+fi
+work=${KEYS_WORK:-/tmp/peltix-bench-keys}
+mkdir -p "$work"
+exec python3 - "$bin" "$work" "${RUNS:-5}" <<'EOF'
+import functools, os, pty, random, select, shutil, signal, statistics, struct, sys, time
+import fcntl, termios
+
+peltix, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+print = functools.partial(print, flush=True)  # progress shows while it runs
+DOWN, UP = b"\x1bOB", b"\x1bOA"   # xterm's keypad-mode cursor keys (kcud1, kcuu1)
+
+def words(rng, n):
+    return " ".join("".join(rng.choice("abcdefghijklmnopqrstuvwxyz")
+                            for _ in range(rng.randint(2, 9))) for _ in range(n))
+
+def generate(name, make):
+    path = os.path.join(work, name)
+    if not os.path.exists(path):
+        with open(path + ".part", "w") as f:
+            make(f)
+        os.rename(path + ".part", path)
+    return path
+
+def short_lines(count, seed):
+    def make(f):
+        rng = random.Random(seed)
+        for _ in range(count):
+            f.write(words(rng, 8) + "\n")
+    return make
+
+def long_lines(f):
+    rng = random.Random(20000)
+    for _ in range(1000):
+        line = ""
+        while len(line) < 20000:
+            line += words(rng, 8) + " "
+        f.write(line[:20000] + "\n")
+
+# Names of eight characters at most: the editor takes file names in the
+# DOS form, where a longer name is cut short.
+small = generate("keys1k.txt", short_lines(1000, 1000))
+big = generate("keys1m.txt", short_lines(1000000, 1000000))
+wide = generate("wide20k.txt", long_lines)
+
+def cpu_ns(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0])
+
+class Editor:
+    def __init__(self, argv, env=None):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+            for k in ("EXINIT", "LINES", "COLUMNS", "PELTIX_FIXED_SCREEN"):
+                os.environ.pop(k, None)
+            os.environ.update(env or {})
+            os.execvp(argv[0], argv)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.bytes = 0
+
+    def drain(self, quiet):
+        # Reads until the editor has written nothing and used no CPU for
+        # `quiet` seconds: it has finished what it was given.
+        last = time.monotonic()
+        cpu = cpu_ns(self.pid)
+        while True:
+            r, _, _ = select.select([self.fd], [], [], quiet / 4)
+            if r:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError:
+                    return
+                self.bytes += len(data)
+                last = time.monotonic()
+                continue
+            now_cpu = cpu_ns(self.pid)
+            if now_cpu != cpu:
+                cpu, last = now_cpu, time.monotonic()
+            elif time.monotonic() - last >= quiet:
+                return
+
+    def send(self, data):
+        while data:
+            n = os.write(self.fd, data)
+            data = data[n:]
+
+    def measure(self, data, paced):
+        # CPU (ns) and bytes written for the keys: all in one write (a burst)
+        # or one key at a time, each waited for.
+        self.drain(0.3)
+        cpu, count = cpu_ns(self.pid), self.bytes
+        if paced:
+            for key in data:
+                self.send(key)
+                self.drain(0.02)
+        else:
+            self.send(b"".join(data))
+        self.drain(0.3)
+        return cpu_ns(self.pid) - cpu, self.bytes - count
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+def run_once(argv, setup, keys, paced, env=None):
+    e = Editor(argv, env)
+    try:
+        e.drain(0.5)
+        if setup:
+            e.send(setup)
+            e.drain(0.3)
+        return e.measure(keys, paced)
+    finally:
+        e.close()
+
+def medians(samples, keys):
+    cpu = statistics.median(s[0] for s in samples) / 1000.0 / keys
+    out = statistics.median(s[1] for s in samples) / keys
+    return cpu, out
+
+editors = [("peltix", [peltix])]
+if shutil.which("nano"):
+    editors.append(("nano", ["nano", "--ignorercfiles"]))
+if shutil.which("mg"):
+    editors.append(("mg", ["mg", "-n"]))
+
+N, P = 200, 50  # keys of a burst; of a paced run
+bursts = [
+    ("%d down, %d up (ends where it began)" % (N, N), [DOWN] * N + [UP] * N,
+     "%d down, %d up, paced" % (P, P), [DOWN] * P + [UP] * P),
+    ("%d down (scrolls)" % (2 * N), [DOWN] * (2 * N),
+     "%d down, paced" % (2 * P), [DOWN] * (2 * P)),
+]
+
+print("keys in a pty, 80x25, %s (%d lines); medians of %d alternated runs" % (os.path.basename(small), 1000, runs))
+print("%-38s %-7s %12s %12s %10s %10s" % ("burst", "editor", "CPU us/key", "bytes/key", "CPU/nano", "bytes/nano"))
+for title, burst, paced_title, paced_keys in bursts:
+    for paced in (False, True):
+        label, keys = (paced_title, paced_keys) if paced else (title, burst)
+        samples = {name: [] for name, _ in editors}
+        for _ in range(runs):
+            for name, argv in editors:
+                samples[name].append(run_once(argv + [small], None, keys, paced))
+        figures = {name: medians(samples[name], len(keys)) for name, _ in editors}
+        base = figures.get("nano")
+        for name, _ in editors:
+            cpu, out = figures[name]
+            ratio = ("%10.2f %10.2f" % (cpu / base[0], out / base[1] if base[1] else 0)) if base else ""
+            print("%-38s %-7s %12.1f %12.1f %s" % (label, name, cpu, out, ratio))
+            label = ""
+
+# j alone, peltix alone: in a burst, and one key at a time (each waited for).
+BURST, PACED = [b"j"] * 200, [b"j"] * 60
+def j_cost(path, setup, keys, paced):
+    samples = [run_once([peltix, path], setup, keys, paced) for _ in range(runs)]
+    return medians(samples, len(keys))
+
+print()
+print("j, peltix; medians of %d runs" % runs)
+print("%-44s %12s %12s %12s %12s" % ("case", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
+cases = [
+    ("number, near the start of 1,000,000 lines", big, b":set nu\r1G"),
+    ("number, near the end of 1,000,000 lines", big, b":set nu\r999000G"),
+    ("short lines (1,000 lines)", small, None),
+    ("20,000-character lines (1,000 lines)", wide, None),
+]
+results = {}
+for title, path, setup in cases:
+    burst = j_cost(path, setup, BURST, False)
+    paced = j_cost(path, setup, PACED, True)
+    results[title] = (burst[0], paced[0])
+    print("%-44s %12.1f %12.1f %12.1f %12.1f" % (title, burst[0], burst[1], paced[0], paced[1]))
+def ratio(a, b):
+    return "burst %.2f, paced %.2f" % (results[a][0] / results[b][0], results[a][1] / results[b][1])
+print("with number, end / start: " + ratio(cases[1][0], cases[0][0]))
+print("20,000-character lines / short lines: " + ratio(cases[3][0], cases[2][0]))
+EOF
