@@ -116,25 +116,44 @@ int char_cells(int c, int vcol) {
   return char_display[c].width;
 }
 
-// Cells the text takes, tabs counted from display column 0. Runs of
-// characters of one cell are skipped in one step.
-static long text_cells(const char* text) {
+// The first character from `at` on that takes other than one cell (a
+// control character or 127), or `end`; eight characters a step, since
+// long lines are mostly runs of plain text.
+static const unsigned char* next_special(const unsigned char* at, const unsigned char* end) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = ONES * 0x80;
+  while (end - at >= 8) {
+    uint64_t w;
+    memcpy(&w, at, sizeof w);
+    uint64_t del = w ^ (ONES * 127);
+    // A byte below 0x20, or a byte of 127; bytes above 127 flag neither.
+    if (((w - ONES * 0x20) & ~w & HIGHS) | ((del - ONES) & ~del & HIGHS)) break;
+    at += 8;
+  }
+  while (at < end && *at >= ' ' && *at != 127) at++;
+  return at;
+}
+
+// Cells the text of `length` characters takes, tabs counted from display
+// column 0.
+static long text_cells(const char* text, size_t length) {
   long cells = 0;
   const unsigned char* at = (const unsigned char*)text;
+  const unsigned char* end = at + length;
   for (;;) {
-    const unsigned char* run = at;
-    while (*at >= ' ' && *at != 127) at++;
-    cells += at - run;
-    if (!*at) return cells;
-    cells += char_cells(*at, (int)(cells % tab_width()));
-    at++;
+    const unsigned char* run = next_special(at, end);
+    cells += run - at;
+    if (run == end) return cells;
+    cells += char_cells(*run, (int)(cells % tab_width()));
+    at = run + 1;
   }
 }
 
 // Every key asks for the rows of the lines on screen several times (the
 // window's end, the cursor's row, scrolling); a line's cells are counted
 // once per change of its text and kept beside a copy of the text they
-// were counted for, so that a change is told apart at memory speed.
+// were counted for, so that a change is told apart at memory speed. The
+// text cannot change while one operation of this file runs: a line
+// compared once in it is not compared again until the next (layout_turn).
 struct KeptCells {
   const TextLine* line;
   char* text;   // the text counted (owned copy), NUL not included
@@ -142,7 +161,10 @@ struct KeptCells {
   size_t room;
   int tabstop, list;
   long cells;
+  uint32_t turn;  // layout_turn when last found equal to the line's text
 };
+
+static uint32_t layout_turn;  // counts the operations of this file called from outside
 
 static constexpr int KEPT_LINES = 256;  // a power of two
 static KeptCells kept_cells[KEPT_LINES];
@@ -152,15 +174,24 @@ static KeptCells& kept_slot(const TextLine* line) {
   return kept_cells[(h >> 32) & (KEPT_LINES - 1)];
 }
 
+// Whether the kept copy is the line's text: the text's first k.length
+// bytes lie inside its block (the capacity says so), match, and end there.
+static int same_text(const KeptCells& k, const TextLine* line) {
+  if ((size_t)line->capacity <= k.length) return 0;
+  return (!k.length || memcmp(k.text, line->text, k.length) == 0) && line->text[k.length] == 0;
+}
+
 static long cells_of(const TextLine* line) {
   const char* text = line->text;
   KeptCells& k = kept_slot(line);
-  size_t length = strlen(text);
   int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0;
-  if (k.line == line && k.length == length && k.tabstop == tabstop && k.list == list &&
-      (!length || memcmp(k.text, text, length) == 0))
+  if (k.line == line && k.tabstop == tabstop && k.list == list &&
+      (k.turn == layout_turn || same_text(k, line))) {
+    k.turn = layout_turn;
     return k.cells;
-  long cells = text_cells(text);
+  }
+  size_t length = strlen(text);
+  long cells = text_cells(text, length);
   if (length > k.room) {
     char* room = (char*)realloc(k.text, length);
     if (!room) {  // not kept: counted again next time
@@ -171,7 +202,7 @@ static long cells_of(const TextLine* line) {
     k.room = length;
   }
   if (length) memcpy(k.text, text, length);
-  k = {line, k.text, length, k.room, tabstop, list, cells};
+  k = {line, k.text, length, k.room, tabstop, list, cells, layout_turn};
   return cells;
 }
 
@@ -191,6 +222,7 @@ static int rows_of(const TextLine* line) {
 }
 
 int line_rows(const Position* p) {
+  layout_turn++;
   if (!p || !p->line || !p->line->text) return 0;
   return rows_of(p->line);
 }
@@ -375,6 +407,7 @@ static void write_cells(int from, int to) {
 }
 
 void update_screen() {
+  layout_turn++;
   if (!screen_enabled || !images_usable() || !win_top.line) return;
   if (screen_put_off()) {
     // Nothing is written now; the window's end is all the layout tells.
@@ -400,6 +433,7 @@ static int fill_cursor_line() {
 }
 
 void refresh_cursor_line() {
+  layout_turn++;
   if (!screen_enabled || !images_usable() || !cursor.line) return;
   if (cursor_line_row < 0 || cursor_line_row >= text_rows()) {
     update_screen();
@@ -578,6 +612,7 @@ static void place_cursor() {
 }
 
 void track_cursor() {
+  layout_turn++;
   if (!cursor.line || !win_top.line || screen_rows < 2 || screen_columns < 1) return;
   bring_window_to_cursor();
   place_cursor();

@@ -165,6 +165,10 @@ namespace {
 class TypedAheadScreen : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other tests may have left these set.
+    param_table[P_LIST].value = 0;
+    param_table[P_NUMBER].value = 0;
+    param_table[P_TABSTOP].value = 8;
     pc_reset(PC_IBM);
     console_init();
     queue_input(nullptr);
