@@ -217,8 +217,10 @@ TEST(CommandLine, AnExpansionThatDoesNotFitIsRefusedWhole) {
   s.keys = "itext<Esc>:w %.%.%<CR>";
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.bottom(), "Error: expanded command line too long");
-  // Where the write would have gone, as eight plus three.
-  EXPECT_FALSE(s.file_exists("nnnnnnnn.nnn"));
+  // Nothing was written: neither where the expansion would have gone nor
+  // to the edited file.
+  EXPECT_FALSE(s.file_exists(name + "." + name + "." + name));
+  EXPECT_FALSE(s.file_exists(name));
 }
 
 TEST(CommandLine, ModelinesRunOnlyTheSetCommand) {
