@@ -630,14 +630,27 @@ int spawn_and_wait(char* const argv[]) {
   return status;
 }
 
+// The firmware's bell is heard when the editor rings it, drawn screen or not.
+void ring_bells() {
+  long bells = pc_bell_count();
+  if (bells != bells_heard) {
+    bells_heard = bells;
+    beep();
+  }
+}
+
 uint16_t TerminalHost::wait_key() {
   int key = held_key;
   held_key = NO_KEY;
-  if (key != NO_KEY) return (uint16_t)key;
-  if (passthrough) return (uint16_t)read_raw_key();
-  start();
-  key = ready_key();
-  if (key != NO_KEY) return (uint16_t)key;
+  if (key == NO_KEY && passthrough) return (uint16_t)read_raw_key();
+  if (key == NO_KEY) {
+    start();
+    key = ready_key();
+  }
+  if (key != NO_KEY) {
+    if (in_curses && !passthrough) ring_bells();
+    return (uint16_t)key;
+  }
   present();
   return (uint16_t)read_curses_key();
 }
@@ -654,11 +667,7 @@ void TerminalHost::present() {
     resumed = 0;
     repaint_all();
   }
-  long bells = pc_bell_count();
-  if (bells != bells_heard) {
-    bells_heard = bells;
-    beep();
-  }
+  ring_bells();
   draw_screen();
 }
 
