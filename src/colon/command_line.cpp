@@ -270,7 +270,9 @@ static int append_single_quoted(char* out, int n, int room, const char* name, in
 }
 
 int shell_quote_name(const char* name, char* out, int room) {
-  return append_single_quoted(out, 0, room, name, (int)strlen(name));
+  int n = append_single_quoted(out, 0, room, name, (int)strlen(name));
+  if (n < 0 && room > 0) out[0] = 0;
+  return n;
 }
 
 // Where the shell's reading of a command stands.
