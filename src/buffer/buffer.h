@@ -59,6 +59,7 @@ void release_bulk_text(char* block);
 // A line whose text is the NUL-terminated `length` characters at `text`,
 // inside a bulk block; none when no record can be had.
 TextLine* alloc_bulk_line(char* text, int length);
+size_t bulk_blocks_held();  // bulk blocks not yet freed (for tests)
 void init_buffer();
 void free_buffer();
 int grow_cursor_line(int n);

@@ -216,6 +216,8 @@ TextLine* alloc_bulk_line(char* text, int length) {
   return line;
 }
 
+size_t bulk_blocks_held() { return bulk_blocks.size(); }
+
 // Lets go of the line's text, whichever kind it is.
 static void release_text(TextLine* line) {
   if (BulkBlock* block = bulk_block_of(line->text))

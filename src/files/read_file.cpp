@@ -514,13 +514,22 @@ static int open_file(const char* name, struct stat* st, int* error) {
 
 static int not_a_file(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// A FIFO is not opened to find out: a writer waiting for it would write
+// into the pipe, and its bytes would go when the probe closes it. The read
+// itself tells what goes wrong with a FIFO or a device.
 int can_read_file(const char* name) {
   char* expanded = expand_env_copy(name);
   if (!expanded) return READ_FAILED;
   struct stat st;
-  int error;
-  int fd = open_file(expanded, &st, &error);
-  int result = fd >= 0 ? READ_OPENED : not_a_file(error) ? READ_NO_FILE : READ_FAILED;
+  int error = 0;
+  int fd = -1;
+  if (stat(dos_host_name(dos_file_name(expanded)), &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (S_ISREG(st.st_mode))
+    fd = open_file(expanded, &st, &error);
+  int result = !error ? READ_OPENED : not_a_file(error) ? READ_NO_FILE : READ_FAILED;
   if (fd >= 0) close(fd);
   if (result == READ_FAILED) show_note(expanded, strerror(error));
   free(expanded);

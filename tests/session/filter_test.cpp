@@ -81,6 +81,10 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
       {"write", "!!sort<CR>", "Can't create input temp file", 0},
       {"commit", "!!sort<CR>", "Can't create input temp file", 0},
       {"open-read:2", "!!sort<CR>", "Can't read filter output", 2},
+      // Output read only in part: the text stays, and the message says why.
+      {"read:3", "!!sort<CR>", "Can't read filter output: Read error: Input/output error", 2},
+      {"", "!!awk 'BEGIN{while(n++ - 40000)printf \"a\"}'<CR>", "Can't read filter output: Line too long", 2},
+      {"", "!!sort<CR><Break>", "Can't read filter output: Interrupt", 2},
       {"", "2!!<CR>", "", 0},  // an empty command filters nothing away
       {"", "2!!  <CR>", "", 0},
   };

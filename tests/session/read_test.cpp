@@ -1,8 +1,17 @@
 // Reading files as the user sees it: what a file's bytes become on the
 // screen, the message on the bottom row, names with "$" references and
-// long components, large files, and an interrupted read.
+// long components, large files, an interrupted read, and the fault matrix
+// of reading: what cannot be kept, what cannot be read, FIFOs, allocation
+// failures, each checked on the screen and on the disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,4 +151,177 @@ TEST(Read, AFileThatCannotBeOpenedIsNotWrittenOver) {
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.file("f"), "precious\n");
   EXPECT_EQ(s.file("g"), "text\r\n");
+}
+
+// Every byte value a line can hold comes back as it was read.
+TEST(Read, EveryKeptByteIsWrittenBackAsItWas) {
+  std::string line_bytes;
+  for (int b = 1; b < 256; b++)
+    if (b != '\n' && b != '\r' && b != 0x1A) line_bytes += (char)b;
+  std::string high;
+  for (int b = 0x80; b < 0x100; b++) high += (char)b;
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* keys;
+  } cases[] = {
+      {"CR-LF line ends", line_bytes + "\r\n" + high + "\r\nend\r\n", ":w<CR>"},
+      {"LF line ends, return off", line_bytes + "\n" + high + "\nend\n", ":se noreturn<CR>:w<CR>"},
+      {"after an edit and its undo", high + "\r\n", "x" "u:w<CR>"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit(c.data, c.keys));
+    EXPECT_EQ(s.file("f"), c.data) << c.what;
+    EXPECT_EQ(s.bottom().substr(0, 4), "\"f\" ") << c.what;
+  }
+}
+
+TEST(Read, BytesAbove127AreTextForEveryCommand) {
+  // In code page 437 0x82 is e acute, 0xE1 sharp s, 0x81 u umlaut, 0xFE a
+  // square. Deleting, searching, case change (which leaves them), :s and
+  // typing them.
+  Session s;
+  ASSERT_TRUE(s.edit("caf\x82 \xE1\xFE\n\x81\x81 x\n",
+                     "$x" "0/\xE1<CR>~" "0~" "j:s/\x81/Z/<CR>" "A<x82><Esc>" ":w<CR>"));
+  EXPECT_EQ(s.row(0), "Caf\u00E9 \u00DF");
+  EXPECT_EQ(s.row(1), "Z\u00FC x\u00E9");
+  EXPECT_EQ(s.file("f"), "Caf\x82 \xE1\r\nZ\x81 x\x82\r\n");
+}
+
+// What the editor cannot keep makes the read lossy: the file is never
+// written over by the plain write, and the message says so.
+TEST(Read, ALossyReadIsNotWrittenOver) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string kept;  // what :w g writes
+  } cases[] = {
+      {"NUL bytes", std::string("a\0b\nc\n", 6), "ab\r\nc\r\n"},
+      {"a lone carriage return", "a\rb\nc\n", "ab\r\nc\r\n"},
+      {"text after a Ctrl-Z", "a\nb\x1A" "c\n", "a\r\nb\r\n"},
+      {"a line too long", std::string(32767, 'a') + "\nrest\n", std::string(32766, 'a') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit(c.data, "x:w<CR>:w g<CR>:w<CR>"));
+    EXPECT_EQ(s.file("f"), c.data) << c.what;
+    EXPECT_EQ(s.file("g"), c.kept.substr(1)) << c.what;  // the x took the first character
+    EXPECT_EQ(s.bottom().substr(0, 17), "Not written: \"f\" ") << c.what;
+  }
+}
+
+TEST(Read, AFileThatCannotBeReadIsNoNewFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* keys;
+    std::string bottom_before_write;  // keys up to the first :w
+  } cases[] = {
+      {"a folder named to start", {"d"}, {}, "", "\"d\" Is a directory"},
+      {"a folder edited", {"f"}, {}, ":e d<CR>", "\"d\" Is a directory"},
+      {"a folder read in", {"f"}, {}, ":r d<CR>", "\"d\" Is a directory"},
+      {"no permission at :e", {"f"}, {{"PELTIX_FAULTS", "open-read:2"}}, ":e g<CR>", "\"g\" Permission denied"},
+      {"no permission for :r", {"f"}, {{"PELTIX_FAULTS", "open-read:2"}}, ":r g<CR>", "\"g\" Permission denied"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = c.args;
+    s.env = c.env;
+    s.files = {{"f", "f text\n"}, {"g", "g text\n"}, {"d/inside", "x\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.bottom_before_write) << c.what;
+    // The buffer it leaves is never written over the file.
+    Session w;
+    w.args = c.args;
+    w.env = c.env;
+    w.files = s.files;
+    w.keys = std::string(c.keys) + "onew<Esc>:w<CR>";
+    ASSERT_TRUE(w.run());
+    EXPECT_EQ(w.file("g"), "g text\n") << c.what;
+    EXPECT_TRUE(w.file_exists("d/inside")) << c.what;
+    EXPECT_EQ(w.bottom().find("[New File]"), std::string::npos) << c.what;
+  }
+}
+
+// A folder of the test's own, outside the session's, for FIFOs.
+struct FifoFolder {
+  std::string dir;
+  FifoFolder() {
+    char tmpl[] = "/tmp/peltix-fifo-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~FifoFolder() {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  std::string fifo(const std::string& name) const {
+    std::string path = dir + "/" + name;
+    if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
+    return path;
+  }
+};
+
+TEST(Read, AReadThatWaitsStopsAtCtrlCAndKeepsTheBuffer) {
+  FifoFolder folder;
+  std::string p = folder.fifo("p");
+  {
+    // Named to start: nothing comes, Ctrl-C ends the wait, and the empty
+    // buffer is never written into the FIFO.
+    Session s;
+    s.args = {p};
+    s.keys = "<Break>inew<Esc>:w<CR>:w g<CR>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.row(0), "new");
+    EXPECT_EQ(s.file("g"), "new\r\n");
+  }
+  {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "kept\n"}};
+    s.keys = ":r " + p + "<CR><Break>";
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom().substr(s.bottom().size() - 11), "\" Interrupt");
+    EXPECT_EQ(text_of(s), "kept");
+  }
+}
+
+TEST(Read, AFifoWithAWriterIsRead) {
+  FifoFolder folder;
+  std::string p = folder.fifo("p");
+  pid_t writer = fork();
+  if (writer == 0) {
+    alarm(20);
+    {
+      std::ofstream out(p, std::ios::binary);
+      out << "from\nthe pipe\n";
+    }
+    _exit(0);
+  }
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "kept\n"}};
+  s.keys = ":r " + p + "<CR>";
+  ASSERT_TRUE(s.run());
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(text_of(s), "kept\nfrom\nthe pipe");
+}
+
+TEST(Read, NoAllocationFailureWhileEditingMakesANewFile) {
+  // Whichever allocation fails, g is never taken for a new file, and the
+  // write after it never replaces g by less than g.
+  for (int n = 1; n <= 40; n++) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", "f text\n"}, {"g", "g one\ng two\n"}};
+    s.env = {{"PELTIX_FAULTS", "alloc:" + std::to_string(n)}};
+    s.keys = ":e g<CR>:w<CR>";
+    ASSERT_TRUE(s.run());
+    std::string g = s.file("g");
+    g.erase(std::remove(g.begin(), g.end(), '\r'), g.end());  // :w ends lines with CR-LF
+    EXPECT_EQ(g, "g one\ng two\n") << "allocation " << n;
+    for (const std::string& row : s.rows) EXPECT_EQ(row.find("[New File]"), std::string::npos) << n;
+  }
 }

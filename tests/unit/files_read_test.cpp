@@ -1,14 +1,20 @@
 // Reading files through the library: the byte rules and counters, the
-// message forms, the record of a read that stopped early, a line that
-// cannot be allocated, and the name services ("$" references, names as
-// given).
+// message forms, the record of a lossy read, failures (no memory anywhere,
+// read errors, files that cannot be opened), FIFOs and devices, and the
+// name services ("$" references, names as given).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +130,111 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
     EXPECT_EQ(buf_first.line, buf_head.line->next);
     EXPECT_EQ(cursor.line, buf_first.line);
     EXPECT_EQ(win_top.line, buf_first.line);
+  }
+}
+
+// What the reader must make of a file's bytes, by the byte rules alone,
+// one byte at a time.
+struct ByTheRules {
+  Lines lines;
+  long characters = 0, non_ascii = 0, nulls = 0;
+  bool incomplete = false;
+  unsigned loss = 0;
+
+  explicit ByTheRules(const std::string& data) {
+    std::string line;
+    for (size_t i = 0; i < data.size(); i++) {
+      unsigned char b = (unsigned char)data[i];
+      if (b == 0x1A) {
+        if (i + 1 < data.size()) loss |= READ_LOST_AFTER_CTRL_Z;
+        break;
+      }
+      if (b == '\r') {
+        if (i + 1 == data.size() || data[i + 1] != '\n') loss |= READ_LOST_CR;
+        continue;
+      }
+      characters++;
+      if (b == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else if (b == 0) {
+        nulls++;
+        loss |= READ_LOST_NULLS;
+      } else {
+        if (b >= 128) non_ascii++;
+        line += (char)b;
+      }
+    }
+    if (!line.empty()) {
+      lines.push_back(line);
+      incomplete = true;
+      characters++;
+    }
+  }
+
+  Lines buffer() const { return lines.empty() ? Lines{""} : lines; }
+
+  std::string message(const std::string& name) const {
+    auto plural = [](long n) { return n == 1 ? "" : "s"; };
+    std::string m = "\"" + name + "\" " + (incomplete ? "[Incomplete last line] " : "") +
+                    std::to_string(lines.size()) + " line" + plural((long)lines.size()) + ", " +
+                    std::to_string(characters) + " character" + plural(characters);
+    if (nulls && non_ascii)
+      m += " (" + std::to_string(nulls) + " null, " + std::to_string(non_ascii) + " non-ASCII)";
+    else if (non_ascii)
+      m += " (" + std::to_string(non_ascii) + " non-ASCII)";
+    else if (nulls)
+      m += " (" + std::to_string(nulls) + " null)";
+    return m;
+  }
+};
+
+// Random file contents: mostly words and line ends (LF and CR-LF), with
+// bytes above 127, and now and then a lone carriage return, a NUL or a
+// Ctrl-Z.
+std::string random_bytes(std::mt19937& rng, size_t length, bool specials) {
+  std::string data;
+  std::uniform_int_distribution<int> pick(0, 999);
+  while (data.size() < length) {
+    int r = pick(rng);
+    if (r < 700) data += (char)('a' + r % 26);
+    else if (r < 780) data += ' ';
+    else if (r < 860) data += '\n';
+    else if (r < 920) data += "\r\n";
+    else if (r < 980) data += (char)(128 + r % 128);
+    else if (!specials) data += 'x';
+    else if (r < 990) data += '\r';
+    else if (r < 999) data += '\0';
+    else data += '\x1A';
+  }
+  return data;
+}
+
+TEST_F(Reading, LargePiecesGiveWhatTheByteRulesGive) {
+  std::mt19937 rng(14);
+  std::vector<std::string> files;
+  for (int i = 0; i < 300; i++) files.push_back(random_bytes(rng, rng() % 3000, true));
+  // Across the pieces the reader asks for and the blocks it fills.
+  files.push_back(random_bytes(rng, 3u << 20, false));
+  files.push_back(random_bytes(rng, (1u << 20) + 5, false) + "\r");
+  for (const std::string& data : files) {
+    fresh_buffer();
+    write("t.txt", data);
+    ByTheRules expected(data);
+    ASSERT_EQ(read_file("t.txt", &buf_first, 0), READ_OPENED);
+    ASSERT_EQ(texts(), expected.buffer()) << data.size() << " bytes";
+    // The counts after the name, as far as the row shows them (a long
+    // message shortens the name, and the row ends at its last column).
+    std::string counts = expected.message("t.txt").substr(7);
+    std::string shown = bottom();
+    size_t quote = shown.find('"', 1);
+    ASSERT_NE(quote, std::string::npos) << shown;
+    std::string rest = shown.substr(quote + 1);
+    EXPECT_GE(rest.size(), std::min<size_t>(counts.size(), 40)) << shown;
+    EXPECT_EQ(rest, counts.substr(0, rest.size()));
+    EXPECT_EQ(read_lossy, expected.loss);
+    Position last = {buf_end.line->prev, 0};
+    EXPECT_EQ(last.line->line_key, (uint32_t)(count_lines(&buf_first, &last) - 1) * KEY_STEP);
   }
 }
 
@@ -252,6 +363,163 @@ TEST_F(Reading, NoMemoryAtStartUpEndsTheProgram) {
         read_file("t.txt", &buf_first, 0);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+// PELTIX_FAULTS for what follows, with the counts started afresh.
+void faults(const char* sites) {
+  if (sites)
+    setenv("PELTIX_FAULTS", sites, 1);
+  else
+    unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+}
+
+TEST_F(Reading, NoAllocationFailureIsTakenForANewFile) {
+  Lines all = {"one", "two", "three"};
+  write("t.txt", "one\ntwo\nthree\n");
+  struct Case {
+    const char* what;
+    int insert_only;
+  } cases[] = {{"for editing", 0}, {"inserted", 1}, {"inserted whole", READ_INSERT_WHOLE}};
+  for (const Case& c : cases) {
+    for (int n = 1; n <= 8; n++) {
+      SCOPED_TRACE(std::string(c.what) + ", allocation " + std::to_string(n) + " fails");
+      fresh_buffer();
+      buffer_changed = 1;  // no exit: the read must stop and say so
+      faults(("alloc:" + std::to_string(n)).c_str());
+      int result = read_file("t.txt", &buf_first, c.insert_only);
+      faults(nullptr);
+      EXPECT_NE(result, READ_NO_FILE);
+      Lines got = texts();
+      if (got == all) continue;
+      // Whatever was read is the file's first lines, and the loss is told.
+      if (got != Lines{""}) {
+        ASSERT_LT(got.size(), all.size());
+        EXPECT_EQ(got, Lines(all.begin(), all.begin() + (long)got.size()));
+        EXPECT_NE(c.insert_only, READ_INSERT_WHOLE) << "a whole insert goes in whole or not at all";
+      }
+      EXPECT_EQ(bottom(), "alloc() is unable to find memory!");
+      if (c.insert_only == 0) {
+        EXPECT_EQ(read_stopped_early, 1);
+        EXPECT_TRUE(read_lossy & (READ_LOST_CUT_SHORT | READ_LOST_UNREAD)) << read_lossy;
+      }
+      if (c.insert_only == READ_INSERT_WHOLE) {
+        EXPECT_EQ(result, READ_FAILED);
+      }
+    }
+  }
+  EXPECT_EQ(bulk_blocks_held(), 0u + (texts().size() > 1));
+}
+
+TEST_F(Reading, FailuresAreToldWithTheirCause) {
+  ASSERT_EQ(system("mkdir d"), 0);
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); i++) big += "line " + std::to_string(i) + "\n";
+  write("big.txt", big);
+  write("t.txt", "a\nb\n");
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* faults;
+    int result;
+    std::string message;
+    unsigned loss;
+    bool some_lines;  // the lines before the failure stay
+  } cases[] = {
+      {"no permission", "t.txt", "open-read", READ_FAILED, "\"t.txt\" Permission denied", READ_LOST_UNREAD, false},
+      {"a folder", "d", nullptr, READ_FAILED, "\"d\" Is a directory", READ_LOST_UNREAD, false},
+      {"not there", "none.txt", nullptr, READ_NO_FILE, "", 0, false},
+      {"in a missing folder", "none/x.txt", nullptr, READ_NO_FILE, "", 0, false},
+      {"a read error at once", "t.txt", "read:1", READ_OPENED, "\"t.txt\" Read error: Input/output error",
+       READ_LOST_CUT_SHORT, false},
+      {"a read error later", "big.txt", "read:2", READ_OPENED, "\"big.txt\" Read error: Input/output error",
+       READ_LOST_CUT_SHORT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_buffer();
+    show_message("");
+    faults(c.faults);
+    EXPECT_EQ(read_file(c.name, &buf_first, 0), c.result);
+    faults(nullptr);
+    EXPECT_EQ(bottom(), c.message);
+    EXPECT_EQ(read_lossy, c.loss);
+    EXPECT_EQ(current_file_name, std::string(c.name));
+    if (c.loss) {
+      EXPECT_STREQ(read_stopped_name, c.name);
+    }
+    EXPECT_EQ(texts().size() > 1, c.some_lines);
+  }
+}
+
+// SIGALRM stands for the user's Ctrl-C, which sets the same flag.
+void interrupt_soon(int milliseconds) {
+  struct sigaction action {};
+  action.sa_handler = [](int) { got_interrupt = 1; };
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_usec = milliseconds * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+TEST_F(Reading, AFifoIsReadAsItComesAndAnInterruptEndsTheWait) {
+  ASSERT_EQ(mkfifo("p", 0600), 0);
+  std::mt19937 rng(3);
+  std::string data = random_bytes(rng, 300000, false);
+  pid_t writer = fork();
+  if (writer == 0) {
+    alarm(20);  // never left waiting for a reader that is not coming
+    int fd = open("p", O_WRONLY);
+    for (size_t at = 0; fd >= 0 && at < data.size(); at += 7000) {
+      if (::write(fd, data.data() + at, std::min<size_t>(7000, data.size() - at)) < 0) _exit(1);
+      usleep(200);
+    }
+    _exit(0);
+  }
+  ASSERT_EQ(read_file("p", &buf_first, 0), READ_OPENED);
+  waitpid(writer, nullptr, 0);
+  ByTheRules expected(data);
+  EXPECT_EQ(texts(), expected.buffer());
+  EXPECT_EQ(bottom(), expected.message("p"));
+  EXPECT_EQ(read_lossy, 0u);
+
+  // No writer at all: the read waits until the interrupt, and the lines
+  // already in the buffer stay.
+  write("t.txt", "kept\n");
+  fresh_buffer();
+  read_file("t.txt", &buf_first, 0);
+  interrupt_soon(200);
+  EXPECT_EQ(read_file("p", &buf_first, 1), READ_OPENED);
+  EXPECT_EQ(bottom(), "\"p\" Interrupt");
+  EXPECT_EQ(got_interrupt, 0);
+  EXPECT_EQ(texts(), (Lines{"kept"}));
+  interrupt_soon(200);
+  EXPECT_EQ(read_file("p", &buf_first, 0), READ_OPENED);
+  EXPECT_EQ(read_lossy, READ_LOST_CUT_SHORT);
+  EXPECT_STREQ(read_stopped_name, "p");
+}
+
+TEST_F(Reading, ADeviceIsReadLikeAFile) {
+  EXPECT_EQ(read_file("/dev/null", &buf_first, 0), READ_OPENED);
+  EXPECT_EQ(bottom(), "\"/dev/null\" 0 lines, 0 characters");
+  EXPECT_EQ(read_lossy, 0u);
+}
+
+TEST_F(Reading, ABulkBlockGoesWithItsLastLine) {
+  write("t.txt", "one\ntwo\nthree\n");
+  write("u.txt", "four\n");
+  read_file("t.txt", &buf_first, 0);
+  read_file("u.txt", &buf_first, 1);
+  EXPECT_EQ(bulk_blocks_held(), 2u);
+  // A line given a text of its own lets go of its share.
+  TextLine* four = buf_first.line->next;
+  ASSERT_STREQ(four->text, "four");
+  set_line_text(four, save_string("4"), 2);
+  EXPECT_EQ(bulk_blocks_held(), 1u);
+  EXPECT_EQ(texts(), (Lines{"one", "4", "two", "three"}));
+  fresh_buffer();
+  EXPECT_EQ(bulk_blocks_held(), 0u);
 }
 
 TEST_F(Reading, ManyLinesCountRight) {
