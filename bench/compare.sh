@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: peltix beside wc -l, grep -c, sed, and nano and
+# mg when they are installed, on generated files (fixed seeds): 100,000 and
+# 1,000,000 lines of eight random words, 1,000 lines of 20,000 characters,
+# and a 1,000-line file for key bursts. Prints a table of medians of
+# alternating runs with the ratios. It measures; it never decides a pass.
+#
+#   bench/compare.sh [--peltix BIN] [--runs N] [--sizes 100k,1m,long,keys]
+#                    [--work DIR] [--no-pty]
+#
+# --peltix names the terminal program to measure (peltix-session must be
+# beside it), so that an older build can be measured the same way; without
+# it the release build of this tree is made and used.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+peltix=""
+work="${TMPDIR:-/tmp}/peltix-bench"
+rest=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --peltix) peltix=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+if [ -z "$peltix" ]; then
+  dir="$top/build/bench-compare"
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTIX_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target peltix peltix-session >/dev/null
+  peltix="$dir/peltix"
+fi
+peltix=$(realpath "$peltix")
+session="$(dirname "$peltix")/peltix-session"
+[ -x "$session" ] || { echo "no peltix-session beside $peltix" >&2; exit 1; }
+for tool in nano mg; do
+  command -v $tool >/dev/null || echo "($tool is not installed: its rows are left out; apt-get install $tool)"
+done
+mkdir -p "$work"
+measure="$work/measure"
+cc -O2 -o "$measure" "$top/bench/measure.c"
+# The key-burst figures in a pty are added in compare.py, at its marked hook.
+exec python3 "$top/bench/compare.py" --peltix "$peltix" --session "$session" --work "$work" \
+  --measure "$measure" "${rest[@]}"
