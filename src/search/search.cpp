@@ -398,7 +398,6 @@ void report_substitutions(long changed, int stopped) {
 
 // ---- global
 
-
 // The line feed comes before the carriage return: on the TI a line feed
 // first clears the rest of its row, which after a carriage return would wipe
 // the line just printed. On the IBM both orders look the same.
