@@ -13,10 +13,7 @@
 //   5. A text is either a block of its own (from alloc_checked) or lies in
 //      a bulk block of the reader; only release_text tells them apart, so
 //      nothing else frees a line's text (set_line_text replaces one).
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,35 +69,6 @@ char* save_string(const char* text) {
 // allocation of its own, so that a record used after its release is still
 // caught.
 
-// ---- large blocks
-//
-// Blocks of megabytes come straight from the system, aligned so that it
-// can back them with huge pages: a large file then costs a few page faults
-// instead of one for every 4 KiB.
-
-static constexpr size_t HUGE_PAGE = (size_t)2 << 20;
-
-static size_t large_size(size_t size) { return (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
-
-static void* map_large(size_t size) {
-  size = large_size(size);
-  size_t padded = size + HUGE_PAGE;
-  void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  char* from = (char*)mapped;
-  char* start = (char*)(((uintptr_t)from + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
-  if (start > from) munmap(from, (size_t)(start - from));
-  char* end = start + size;
-  if (from + padded > end) munmap(end, (size_t)(from + padded - end));
-  madvise(start, size, MADV_HUGEPAGE);
-  return start;
-}
-
-static void unmap_large(void* block, size_t size) { munmap(block, large_size(size)); }
-
-// Below this a bulk block is an ordinary allocation.
-static constexpr size_t LARGE_BLOCK = (size_t)4 << 20;
-
 #if defined(__SANITIZE_ADDRESS__)
 static TextLine* new_record() { return (TextLine*)malloc(sizeof(TextLine)); }
 static void drop_record(TextLine* record) { free(record); }
@@ -115,8 +83,7 @@ static size_t record_blocks;    // blocks made so far
 static TextLine* new_record() {
   if (!free_records) {
     size_t count = record_blocks ? LARGE_RECORDS : FIRST_RECORDS;
-    TextLine* block = (TextLine*)(record_blocks ? map_large(count * sizeof(TextLine))
-                                                : malloc(count * sizeof(TextLine)));
+    TextLine* block = (TextLine*)malloc(count * sizeof(TextLine));
     if (!block) return nullptr;
     record_blocks++;
     // Chained from the end, so that records go out in address order.
@@ -182,18 +149,14 @@ static BulkBlock* bulk_block_of(const char* text) {
 
 static void drop_bulk_user(BulkBlock* block) {
   if (--block->users > 0) return;
-  size_t size = (size_t)(block->end - block->begin);
-  if (size >= LARGE_BLOCK)
-    unmap_large(block->begin, size);
-  else
-    free(block->begin);
+  free(block->begin);
   bulk_blocks.erase(bulk_blocks.begin() + (block - bulk_blocks.data()));
 }
 
 char* alloc_bulk_text(size_t size) {
   if (size == 0) size = 1;
   char* begin = nullptr;
-  if (!pc_fault("alloc")) begin = (char*)(size >= LARGE_BLOCK ? map_large(size) : malloc(size));
+  if (!pc_fault("alloc")) begin = (char*)malloc(size);
   if (!begin) return (char*)no_memory();
   BulkBlock block = {begin, begin + size, 1};
   auto at = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), begin,
