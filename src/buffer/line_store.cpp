@@ -77,24 +77,26 @@ static void drop_record(TextLine* record) { free(record); }
 // a large block at a time.
 static constexpr size_t FIRST_RECORDS = 4096;
 static constexpr size_t LARGE_RECORDS = ((size_t)4 << 20) / sizeof(TextLine);
-static TextLine* free_records;  // chained through next
-static size_t record_blocks;    // blocks made so far
+static TextLine* free_records;   // released ones, chained through next
+static TextLine* fresh_records;  // the unused rest of the newest block
+static TextLine* fresh_end;
+static size_t record_blocks;     // blocks made so far
 
 static TextLine* new_record() {
-  if (!free_records) {
+  if (free_records) {
+    TextLine* record = free_records;
+    free_records = record->next;
+    return record;
+  }
+  if (fresh_records == fresh_end) {
     size_t count = record_blocks ? LARGE_RECORDS : FIRST_RECORDS;
     TextLine* block = (TextLine*)malloc(count * sizeof(TextLine));
     if (!block) return nullptr;
     record_blocks++;
-    // Chained from the end, so that records go out in address order.
-    for (size_t i = count; i-- > 0;) {
-      block[i].next = free_records;
-      free_records = &block[i];
-    }
+    fresh_records = block;
+    fresh_end = block + count;
   }
-  TextLine* record = free_records;
-  free_records = record->next;
-  return record;
+  return fresh_records++;
 }
 
 static void drop_record(TextLine* record) {
