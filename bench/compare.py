@@ -311,6 +311,9 @@ def main():
                 row.results[label].append(run())
 
     print(f"peltix: {args.peltix}")
+    print("  \"peltix\" rows: peltix-session beside it (the same editor, headless: same reading,")
+    print("  searching, editing and writing code); \"peltix (pty)\" rows: the terminal program in")
+    print("  an 80x25 pseudo-terminal, beside nano and mg")
     print(f"medians of {args.runs} alternating runs; CPU = user + system; ratio = peltix / peer")
     for size in sizes:
         path = workload(args.work, size)

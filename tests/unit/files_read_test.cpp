@@ -452,6 +452,21 @@ TEST_F(Reading, FailuresAreToldWithTheirCause) {
   }
 }
 
+TEST_F(Reading, AFileWithoutReadPermissionIsNoNewFile) {
+  write("t.txt", "secret\n");
+  ASSERT_EQ(chmod("t.txt", 0), 0);
+  // Root reads every file: the reading is done by a child that has given up
+  // root and stands in a folder it may not search.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) exit(3);
+        int result = read_file("t.txt", &buf_first, 0);
+        bool told = bottom() == "\"t.txt\" Permission denied";
+        exit(result == READ_FAILED && told && read_lossy == READ_LOST_UNREAD && texts() == Lines{""} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // SIGALRM stands for the user's Ctrl-C, which sets the same flag.
 void interrupt_soon(int milliseconds) {
   struct sigaction action {};
