@@ -486,9 +486,10 @@ static int read_open_file(int fd, const struct stat* st, const char* name, const
   buf_first = {buf_head.line->next, 0};
   // The lines read into an empty buffer have their keys already.
   if (!empty || s.lines == 0) renumber_lines();
-  // A buffer holding part of an inserted file must not go back over that
-  // file either, unless the edited file's own record is there already.
-  if (!insert_only || (s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);
+  // A buffer holding part of a file read in with :r must not go back over
+  // that file either, unless the edited file's own record is there already.
+  // (The filter's output file is its own and goes at once.)
+  if (!insert_only || (insert_only == 1 && s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);
   return READ_OPENED;
 }
 
