@@ -48,6 +48,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 
 int read_stopped_early;
 char* read_stopped_name;
@@ -81,6 +82,7 @@ struct Loader {
   size_t scan;     // the next byte to look at (out <= scan)
   size_t filled;   // bytes read into the block
   int pending_cr;  // a carriage return just before scan, not kept
+  int waited;      // the screen has been brought into view for a wait
 };
 
 struct ReadState {
@@ -301,7 +303,11 @@ static long read_piece(Loader* l, ReadState* s) {
     }
     if (!l->regular) {
       struct pollfd p = {l->fd, POLLIN, 0};
-      if (poll(&p, 1, POLL_MILLISECONDS) <= 0) continue;
+      if (poll(&p, 1, l->waited ? POLL_MILLISECONDS : 0) <= 0) {
+        // Nothing there yet: the name being read is shown while it waits.
+        if (!l->waited++ && host) host->present();
+        continue;
+      }
     }
     if (pc_fault("read")) {
       s->read_error = EIO;
