@@ -26,7 +26,9 @@ done
 if [ -z "$peltix" ]; then
   dir="$top/build/bench-compare"
   cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELTIX_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j"$(nproc)" --target peltix peltix-session >/dev/null
+  jobs=$(nproc)
+  [ "$jobs" -gt 4 ] && jobs=4  # a benchmark shares its machine politely
+  cmake --build "$dir" -j"$jobs" --target peltix peltix-session >/dev/null
   peltix="$dir/peltix"
 fi
 peltix=$(realpath "$peltix")
