@@ -486,8 +486,13 @@ TEST_F(Reading, AFifoIsReadAsItComesAndAnInterruptEndsTheWait) {
   if (writer == 0) {
     alarm(20);  // never left waiting for a reader that is not coming
     int fd = open("p", O_WRONLY);
-    for (size_t at = 0; fd >= 0 && at < data.size(); at += 7000) {
-      if (::write(fd, data.data() + at, std::min<size_t>(7000, data.size() - at)) < 0) _exit(1);
+    // Pieces that end between a carriage return and its line feed first,
+    // then larger ones, arriving one by one.
+    for (size_t at = 0; fd >= 0 && at < data.size();) {
+      size_t cr = data.find('\r', at);
+      size_t end = at < 20000 && cr != std::string::npos ? cr + 1 : std::min(at + 7000, data.size());
+      if (::write(fd, data.data() + at, end - at) < 0) _exit(1);
+      at = end;
       usleep(200);
     }
     _exit(0);
