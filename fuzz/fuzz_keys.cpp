@@ -3,7 +3,13 @@
 // the TI) and whether a fault is injected (bit 1; then the next two bytes
 // pick the failing site and the call that fails, bit 2 makes every later
 // call fail as well); the rest are keys (see fuzz_keys_from_bytes).
+//
+// The second file's name holds a command substitution and a backquoted
+// command: when the keys type no quoting of their own, a command the editor
+// hands the shell may hold them only inside single quotes, where the shell
+// takes them as plain text.
 #include <cstdio>
+#include <cstring>
 
 #include "fixtures.h"
 #include "harness.h"
@@ -14,8 +20,46 @@ const char* const FAULT_SITES[] = {"alloc", "write",  "close", "rename", "open-w
                                    "flush", "commit", "read",  "remove", "attributes", "temp"};
 constexpr int SITE_COUNT = sizeof FAULT_SITES / sizeof FAULT_SITES[0];
 
+// Eight characters and an extension: the name survives the eight-plus-three
+// reduction unchanged.
+constexpr char RISKY_NAME[] = "$(x);`y`.t";
+const char* const RISKY_PARTS[] = {"$(x)", "`y`"};
+
 bool ti;
 char faults[64];
+
+// Whether the position in a shell command is inside single quotes.
+bool single_quoted_at(const char* command, size_t at) {
+  bool single = false, dbl = false;
+  for (size_t i = 0; i < at && command[i]; i++) {
+    char c = command[i];
+    if (single) {
+      single = c != '\'';
+    } else if (c == '\\') {
+      i++;
+    } else if (c == '\'' && !dbl) {
+      single = true;
+    } else if (c == '"') {
+      dbl = !dbl;
+    }
+  }
+  return single;
+}
+
+void check_command(char* const argv[]) {
+  for (int i = 1; argv[i]; i++)
+    for (const char* part : RISKY_PARTS)
+      for (const char* at = strstr(argv[i], part); at; at = strstr(at + 1, part))
+        if (!single_quoted_at(argv[i], (size_t)(at - argv[i])))
+          fuzz_fail("a file name reached the shell unquoted");
+}
+
+// Keys that quote, escape or substitute for themselves make the check moot.
+bool types_quoting(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; i++)
+    if (data[i] && strchr("'\"\\`$", data[i])) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -37,9 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz_set_environment(environment);
   write_fixtures();
+  fuzz_write_file(RISKY_NAME, OTHER_TEXT, strlen(OTHER_TEXT));
   fuzz_host.keys.clear();
   fuzz_keys_from_bytes(data + skip, size - skip, fuzz_host.keys);
-  fuzz_run([](void*) { fuzz_start_editor({"f.txt", "g.txt"}, ti); }, nullptr);
+  fuzz_host.check_run = types_quoting(data + skip, size - skip) ? nullptr : check_command;
+  fuzz_run([](void*) { fuzz_start_editor({"f.txt", RISKY_NAME}, ti); }, nullptr);
+  fuzz_host.check_run = nullptr;
   fuzz_set_environment(nullptr);
   return 0;
 }

@@ -341,6 +341,12 @@ uint16_t FuzzHost::wait_key() {
   return (uint16_t)keys[next++];
 }
 
+int FuzzHost::run(char* const argv[], bool) {
+  runs++;
+  if (check_run) check_run(argv);
+  return -1;
+}
+
 void FuzzHost::poll_break() {
   if (next < keys.size() && keys[next] == BREAK_EVENT) {
     next++;

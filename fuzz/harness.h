@@ -33,13 +33,15 @@ class FuzzHost : public Host {
   std::vector<int> keys;  // PC keys, or BREAK_EVENT
   size_t next = 0;
   int runs = 0;  // commands the editor asked to run (none is ever run)
+  // When set, sees every command the editor asks to run (argv as given).
+  void (*check_run)(char* const argv[]) = nullptr;
   static constexpr int BREAK_EVENT = -1;
 
   uint16_t wait_key() override;
   void present() override {}
   void delay(int) override {}
   void poll_break() override;
-  int run(char* const[], bool) override { return runs++, -1; }
+  int run(char* const argv[], bool) override;
   void shutdown(int status) override { throw FuzzExit{status}; }
 };
 
