@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t end = input.find('\n');
   name = input.substr(0, end);
   std::string tags = end == std::string::npos ? "" : input.substr(end + 1);
-  // The name is typed (and given as an argument): a control character in it
-  // would type commands of its own.
+  // The name is typed (and given as an argument): a control character, a
+  // key code above 127 or the line-kill "@" in it would type commands of
+  // its own.
   if (name.empty()) return 0;
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F) return 0;
+    if (c < 0x20 || c >= 0x7F || c == '@') return 0;
   patterns.clear();
   size_t at = 0;
   while (at < tags.size()) {

@@ -202,6 +202,7 @@ int __real_sigaction(int number, const struct sigaction* action, struct sigactio
 sighandler_t __real_signal(int number, sighandler_t handler);
 int __real_sigaltstack(const stack_t* stack, stack_t* old);
 unsigned __real_alarm(unsigned seconds);
+int __real_fsync(int fd);
 int __real_renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
 
 FILE* __wrap_fopen(const char* name, const char* mode) {
@@ -314,6 +315,13 @@ int __wrap_sigaltstack(const stack_t* stack, stack_t* old) {
 unsigned __wrap_alarm(unsigned seconds) {
   if (!called_by_editor(__builtin_return_address(0))) return __real_alarm(seconds);
   return 0;
+}
+
+// The scratch folder's files need not reach the disk: a run that waits for
+// the disk is a run that is not fuzzing.
+int __wrap_fsync(int fd) {
+  if (!called_by_editor(__builtin_return_address(0))) return __real_fsync(fd);
+  return fcntl(fd, F_GETFD) < 0 ? -1 : 0;
 }
 
 // A static of the editor first used during a run registers its destructor
