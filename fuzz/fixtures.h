@@ -1,6 +1,7 @@
 // Small files the targets put in the scratch folder before a run.
 #pragma once
 #include <cstring>
+#include <string>
 
 #include "harness.h"
 
@@ -16,6 +17,19 @@ inline const char FIXTURE_TAGS[] =
     "first\tf.txt\t1\n"
     "main\tf.txt\t/^fifth line main/\n"
     "other\tg.txt\t?two?\n";
+
+// A harder f.txt: a line as long as the store holds, one just short of the
+// screen's width, tabs, control characters and bytes above 127, an empty
+// line, carriage returns, and no line end at the end.
+inline std::string odd_text() {
+  std::string text = std::string(32766, 'x') + "\n";
+  text += std::string(79, 'w') + "\n";
+  text += "\t\ttab\tbed\x01\x7f\x1b[0m\xb0\xdb\xff end\r\n";
+  text += "\n";
+  text += "vi:set ai:\n";
+  text += "( [ { } ] ) last";
+  return text;
+}
 
 // f.txt, g.txt and tags, unless the target gives its own tags.
 inline void write_fixtures(bool with_tags = true) {

@@ -1,8 +1,9 @@
 // Key scripts: any keys, on a small file with a second one in the argument
 // list and a tags file beside them. The first byte picks the machine (bit 0
-// the TI) and whether a fault is injected (bit 1; then the next two bytes
+// the TI), whether a fault is injected (bit 1; then the next two bytes
 // pick the failing site and the call that fails, bit 2 makes every later
-// call fail as well); the rest are keys (see fuzz_keys_from_bytes).
+// call fail as well) and whether the first file is the harder one (bit 3,
+// see odd_text); the rest are keys (see fuzz_keys_from_bytes).
 //
 // The second file's name holds a command substitution and a backquoted
 // command: when the keys type no quoting of their own, a command the editor
@@ -81,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz_set_environment(environment);
   write_fixtures();
+  if (data[0] & 8) {
+    static const std::string odd = odd_text();
+    fuzz_write_file("f.txt", odd.data(), odd.size());
+  }
   fuzz_write_file(RISKY_NAME, OTHER_TEXT, strlen(OTHER_TEXT));
   fuzz_host.keys.clear();
   fuzz_keys_from_bytes(data + skip, size - skip, fuzz_host.keys);
