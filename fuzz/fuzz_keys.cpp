@@ -5,6 +5,12 @@
 // call fail as well) and whether the first file is the harder one (bit 3,
 // see odd_text); the rest are keys (see fuzz_keys_from_bytes).
 //
+// With bit 4 the keys end with Escape, Escape and Ctrl-L: when both the
+// Ctrl-L and the key after it are awaited by the main loop itself (as deep
+// in the stack as its first key wait), the screen above the message row and
+// the cursor must be the same after the full redraw as before it: what the
+// screen update left is what the buffer shows.
+//
 // The second file's name holds a command substitution and a backquoted
 // command: when the keys type no quoting of their own, a command the editor
 // hands the shell may hold them only inside single quotes, where the shell
@@ -14,6 +20,7 @@
 
 #include "fixtures.h"
 #include "harness.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -28,6 +35,51 @@ const char* const RISKY_PARTS[] = {"$(x)", "`y`"};
 
 bool ti;
 char faults[64];
+
+// ---- the redraw check
+
+struct Screen {
+  int rows, columns, cursor_row, cursor_col;
+  PcCell cells[PC_MAX_ROWS * PC_COLUMNS];
+};
+
+Screen before_redraw;
+const void* main_loop_frame;  // the frame of the run's first key wait
+size_t redraw_key;            // index of the Ctrl-L in the keys
+bool captured;
+
+void take(Screen& s) {
+  s.rows = pc_screen.rows;
+  s.columns = pc_screen.columns;
+  s.cursor_row = pc_screen.cursor_row;
+  s.cursor_col = pc_screen.cursor_col;
+  memcpy(s.cells, pc_screen.cells, sizeof s.cells);
+}
+
+bool same_above_message_row(const Screen& a, const Screen& b) {
+  if (a.rows != b.rows || a.columns != b.columns || a.cursor_row != b.cursor_row ||
+      a.cursor_col != b.cursor_col)
+    return false;
+  for (int r = 0; r < a.rows - 1; r++)
+    for (int c = 0; c < a.columns; c++) {
+      const PcCell& x = a.cells[r * a.columns + c];
+      const PcCell& y = b.cells[r * b.columns + c];
+      if (x.ch != y.ch || x.attr != y.attr) return false;
+    }
+  return true;
+}
+
+void watch_redraw(const void* frame) {
+  if (!main_loop_frame) main_loop_frame = frame;
+  if (fuzz_host.next == redraw_key) {
+    captured = frame == main_loop_frame;
+    if (captured) take(before_redraw);
+  } else if (fuzz_host.next == redraw_key + 1 && captured && frame == main_loop_frame) {
+    static Screen after;
+    take(after);
+    if (!same_above_message_row(before_redraw, after)) fuzz_fail("the screen differs from a full redraw");
+  }
+}
 
 // Whether the position in a shell command is inside single quotes.
 bool single_quoted_at(const char* command, size_t at) {
@@ -89,9 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write_file(RISKY_NAME, OTHER_TEXT, strlen(OTHER_TEXT));
   fuzz_host.keys.clear();
   fuzz_keys_from_bytes(data + skip, size - skip, fuzz_host.keys);
+  main_loop_frame = nullptr;
+  captured = false;
+  fuzz_host.before_key = nullptr;
+  if ((data[0] & 16) && !(data[0] & 2)) {
+    fuzz_add_text(fuzz_host.keys, "\x1b\x1b\x0c");
+    redraw_key = fuzz_host.keys.size() - 1;
+    fuzz_host.before_key = watch_redraw;
+  }
   fuzz_host.check_run = types_quoting(data + skip, size - skip) ? nullptr : check_command;
   fuzz_run([](void*) { fuzz_start_editor({"f.txt", RISKY_NAME}, ti); }, nullptr);
   fuzz_host.check_run = nullptr;
+  fuzz_host.before_key = nullptr;
   fuzz_set_environment(nullptr);
   return 0;
 }

@@ -341,6 +341,7 @@ int __wrap_mkstemp(char* name_template) {
 // ---- the fuzz host
 
 uint16_t FuzzHost::wait_key() {
+  if (before_key) before_key(__builtin_frame_address(0));
   while (next < keys.size() && keys[next] == BREAK_EVENT) {
     next++;
     dos_raise_break();
@@ -358,6 +359,8 @@ int FuzzHost::run(char* const argv[], bool) {
 void FuzzHost::poll_break() {
   if (next < keys.size() && keys[next] == BREAK_EVENT) {
     next++;
+    dos_raise_break();
+  } else if (++polls % POLLS_BEFORE_BREAK == 0) {
     dos_raise_break();
   }
 }
@@ -407,6 +410,7 @@ RunResult run_once(void (*body)(void*), void* arg) {
   environ = run_environment;
   fuzz_host.next = 0;
   fuzz_host.runs = 0;
+  fuzz_host.polls = 0;
   host = &fuzz_host;
   tracking = true;
   RunResult result = {-1, {}, {}};

@@ -33,6 +33,15 @@ class FuzzHost : public Host {
   std::vector<int> keys;  // PC keys, or BREAK_EVENT
   size_t next = 0;
   int runs = 0;  // commands the editor asked to run (none is ever run)
+  // Long operations poll for a break; after this many polls in a run the
+  // host delivers one, as a user tired of waiting would, so that no input
+  // holds the fuzzer for long (a backtracking pattern, a global over a huge
+  // buffer).
+  static constexpr long POLLS_BEFORE_BREAK = 500;
+  long polls = 0;
+  // When set, called at every key wait with the frame address of the wait
+  // (the same for every wait of the main loop's own key read).
+  void (*before_key)(const void* frame) = nullptr;
   // When set, sees every command the editor asks to run (argv as given).
   void (*check_run)(char* const argv[]) = nullptr;
   static constexpr int BREAK_EVENT = -1;
