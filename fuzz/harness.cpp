@@ -419,6 +419,12 @@ RunResult run_once(void (*body)(void*), void* arg) {
   } catch (const FuzzExit& e) {
     result.status = e.status;
   }
+  if (fuzz_host.after_run) {
+    try {
+      fuzz_host.after_run();
+    } catch (const FuzzExit&) {
+    }
+  }
   while (open_count > 0) __wrap_fclose(open_files[open_count - 1]);
   while (open_fd_count > 0) __wrap_close(open_fds[open_fd_count - 1]);
   free_run_allocations();

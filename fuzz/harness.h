@@ -42,6 +42,9 @@ class FuzzHost : public Host {
   // When set, called at every key wait with the frame address of the wait
   // (the same for every wait of the main loop's own key read).
   void (*before_key)(const void* frame) = nullptr;
+  // When set, called when a run has ended, with the editor's state as the
+  // run left it (before anything is freed).
+  void (*after_run)() = nullptr;
   // When set, sees every command the editor asks to run (argv as given).
   void (*check_run)(char* const argv[]) = nullptr;
   static constexpr int BREAK_EVENT = -1;
