@@ -2,8 +2,10 @@
 // list and a tags file beside them. The first byte picks the machine (bit 0
 // the TI), whether a fault is injected (bit 1; then the next two bytes
 // pick the failing site and the call that fails, bit 2 makes every later
-// call fail as well) and whether the first file is the harder one (bit 3,
-// see odd_text); the rest are keys (see fuzz_keys_from_bytes).
+// call fail as well), whether the first file is the harder one (bit 3,
+// see odd_text) and whether the display starts at another size than 80x25
+// (bit 5; two bytes more, the columns and rows as for a resize); the rest
+// are keys (see fuzz_keys_from_bytes).
 //
 // With bit 4 the keys end with Escape, Escape and Ctrl-L: when both the
 // Ctrl-L and the key after it are awaited by the main loop itself (as deep
@@ -44,12 +46,13 @@ const char* const RISKY_PARTS[] = {"$(x)", "`y`"};
 
 bool ti;
 char faults[64];
+int columns, rows;
 
 // ---- the redraw check
 
 struct Screen {
   int rows, columns, cursor_row, cursor_col;
-  PcCell cells[PC_MAX_ROWS * PC_COLUMNS];
+  PcCell cells[PC_MAX_ROWS * PC_MAX_COLUMNS];
 };
 
 Screen before_redraw;
@@ -163,6 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     environment[0] = faults;
     skip = 3;
   }
+  columns = PC_COLUMNS;
+  rows = 25;
+  if ((data[0] & 32) && size >= skip + 2) {
+    columns = 80 + data[skip] % (PC_MAX_COLUMNS - 79);
+    rows = 12 + data[skip + 1] % (PC_MAX_ROWS - 11);
+    skip += 2;
+  }
   fuzz_set_environment(environment);
   write_fixtures();
   if (data[0] & 8) {
@@ -182,7 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_host.before_key = watch_redraw;
   }
   fuzz_host.check_run = types_quoting(data + skip, size - skip) ? nullptr : check_command;
-  fuzz_run([](void*) { fuzz_start_editor({"f.txt", RISKY_NAME}, ti); }, nullptr);
+  fuzz_run([](void*) {
+    pc_set_display(columns, rows);
+    fuzz_start_editor({"f.txt", RISKY_NAME}, ti);
+  }, nullptr);
   fuzz_host.check_run = nullptr;
   fuzz_host.before_key = nullptr;
   fuzz_host.after_run = nullptr;

@@ -342,7 +342,12 @@ int __wrap_mkstemp(char* name_template) {
 
 uint16_t FuzzHost::wait_key() {
   if (before_key) before_key(__builtin_frame_address(0));
-  while (next < keys.size() && keys[next] == BREAK_EVENT) {
+  while (next < keys.size() && keys[next] < 0) {
+    if (keys[next] == RESIZE_EVENT && next + 2 < keys.size()) {
+      pc_set_display(keys[next + 1], keys[next + 2]);
+      next += 3;
+      continue;
+    }
     next++;
     dos_raise_break();
   }
@@ -539,8 +544,17 @@ void fuzz_keys_from_bytes(const uint8_t* data, size_t size, std::vector<int>& ke
     if (data[i] != 0) {
       keys.push_back(data[i]);
     } else if (i + 1 < size) {
-      int pick = data[++i] % (EXTENDED_COUNT + 1);
-      keys.push_back(pick == EXTENDED_COUNT ? FuzzHost::BREAK_EVENT : EXTENDED_KEYS[pick]);
+      int pick = data[++i] % (EXTENDED_COUNT + 2);
+      if (pick < EXTENDED_COUNT) {
+        keys.push_back(EXTENDED_KEYS[pick]);
+      } else if (pick == EXTENDED_COUNT) {
+        keys.push_back(FuzzHost::BREAK_EVENT);
+      } else if (i + 2 < size) {
+        keys.push_back(FuzzHost::RESIZE_EVENT);
+        keys.push_back(80 + data[i + 1] % (PC_MAX_COLUMNS - 79));
+        keys.push_back(12 + data[i + 2] % (PC_MAX_ROWS - 11));
+        i += 2;
+      }
     }
   }
 }

@@ -30,7 +30,7 @@ struct FuzzExit {
 
 class FuzzHost : public Host {
  public:
-  std::vector<int> keys;  // PC keys, or BREAK_EVENT
+  std::vector<int> keys;  // PC keys, BREAK_EVENT, or RESIZE_EVENT and its columns and rows
   size_t next = 0;
   int runs = 0;  // commands the editor asked to run (none is ever run)
   // Long operations poll for a break; after this many polls in a run the
@@ -48,6 +48,7 @@ class FuzzHost : public Host {
   // When set, sees every command the editor asks to run (argv as given).
   void (*check_run)(char* const argv[]) = nullptr;
   static constexpr int BREAK_EVENT = -1;
+  static constexpr int RESIZE_EVENT = -2;  // the display takes a new size, as a window does
 
   uint16_t wait_key() override;
   void present() override {}
@@ -82,7 +83,9 @@ bool fuzz_read_file(const char* name, std::string& out);
 
 // Turns fuzz bytes into PC keys: a byte is its character, except that 0
 // starts a pair whose second byte picks an extended key (F1-F10, Shift-F1 to
-// Shift-F10, the arrows and the editing keys) or a Ctrl-Break.
+// Shift-F10, the arrows and the editing keys), a Ctrl-Break, or a new size
+// of the display (two more bytes: the columns, 80 and up, and the rows, 12
+// and up).
 void fuzz_keys_from_bytes(const uint8_t* data, size_t size, std::vector<int>& keys);
 // Appends the characters of text as keys.
 void fuzz_add_text(std::vector<int>& keys, const std::string& text);
