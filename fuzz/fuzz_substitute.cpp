@@ -9,9 +9,11 @@
 
 namespace {
 
+// A line typed as it stands: no control character and no line-kill "@",
+// which would start another command.
 bool typeable(const std::string& line) {
   for (unsigned char c : line)
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    if ((c < 0x20 && c != '\t') || c == 0x7F || c == '@') return false;
   return true;
 }
 

@@ -136,6 +136,7 @@ FILE* open_files[MAX_OPEN];
 int open_count;
 int open_fds[MAX_OPEN];
 int open_fd_count;
+int temp_count;  // names made by mkstemp in this run
 
 void forget_fd(int fd) {
   for (int i = 0; i < open_fd_count; i++)
@@ -332,9 +333,23 @@ int __wrap___cxa_atexit(void (*destructor)(void*), void* object, void* dso) {
   return __real___cxa_atexit(destructor, object, dso);
 }
 
+// Temporary names follow a count that starts again with every run, so that
+// a run leaves the same names every time (the system's are random).
 int __wrap_mkstemp(char* name_template) {
-  if (!name_allowed(name_template, __builtin_return_address(0))) return errno = EACCES, -1;
-  return __real_mkstemp(name_template);
+  const void* caller = __builtin_return_address(0);
+  if (!name_allowed(name_template, caller)) return errno = EACCES, -1;
+  if (!called_by_editor(caller)) return __real_mkstemp(name_template);
+  size_t length = strlen(name_template);
+  if (length < 6 || strcmp(name_template + length - 6, "XXXXXX") != 0) return errno = EINVAL, -1;
+  for (int tries = 0; tries < 1000; tries++) {
+    snprintf(name_template + length - 6, 7, "%06d", ++temp_count % 1000000);
+    int fd = __real_open(name_template, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd >= 0) open_fds[open_fd_count < MAX_OPEN ? open_fd_count++ : open_fd_count - 1] = fd;
+      return fd;
+    }
+  }
+  return errno = EEXIST, -1;
 }
 }
 
@@ -416,6 +431,7 @@ RunResult run_once(void (*body)(void*), void* arg) {
   fuzz_host.next = 0;
   fuzz_host.runs = 0;
   fuzz_host.polls = 0;
+  temp_count = 0;
   host = &fuzz_host;
   tracking = true;
   RunResult result = {-1, {}, {}};
