@@ -88,6 +88,17 @@ bool interrupted() {
   return true;
 }
 
+// A simple repetition scans the line in one step: each character it looks
+// at counts as a step, or `.+x` over a line of 32766 characters would take a
+// second per line with hardly a poll.
+bool interrupted_after(unsigned long characters) {
+  unsigned long before = mm.steps;
+  mm.steps += characters;
+  if ((before & ~POLL_MASK) == (mm.steps & ~POLL_MASK) || !interrupt_requested()) return false;
+  mm.gave_up = true;
+  return true;
+}
+
 // Compares the operand text with the input, folded, for at most its length.
 int literal_length(const unsigned char* node) {
   const char* text = (const char*)node + 3;
@@ -119,9 +130,11 @@ int lookahead_of(const unsigned char* repeat) {
 int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
   int minimum = repeat[0] == OP_PLUS_SIMPLE ? 1 : 0;
   int lookahead = lookahead_of(repeat);
+  int from = count;
   for (; count >= minimum; count--)
-    if (lookahead < 0 || fold(start[count]) == lookahead) return count;
-  return -1;
+    if (lookahead < 0 || fold(start[count]) == lookahead) break;
+  if (interrupted_after((unsigned long)(from - count))) return -1;
+  return count >= minimum ? count : -1;
 }
 
 // Continues the program after a simple repetition of `count` characters
@@ -236,6 +249,7 @@ int count_repeats(const unsigned char* node) {
       damaged("internal foulup");
       return 0;
   }
+  interrupted_after((unsigned long)(mm.input - start));
   return (int)(mm.input - start);
 }
 
