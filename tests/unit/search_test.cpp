@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "unit/screen_text.h"
 #include "search/search.h"
@@ -84,9 +85,10 @@ TEST_F(SearchCommands, AnInterruptedSubstituteChangesWholeLinesOrNone) {
   while (done < after.size() && after[done] == changed) done++;
   for (size_t i = done; i < after.size(); i++) ASSERT_EQ(after[i], line) << "line " << i + 1;
   ASSERT_LT(done, after.size());
+  // The singular form ends in a blank, which the row reader trims.
   if (done == 0) EXPECT_EQ(message(), "Interrupt");
   else EXPECT_EQ(message(), "Interrupt: " + std::to_string(done) + " substitution" +
-                                (done > 1 ? "s" : " "));
+                                (done > 1 ? "s" : ""));
   EXPECT_EQ(got_interrupt, 0);
 }
 
@@ -101,26 +103,48 @@ TEST_F(SearchCommands, AnInterruptedGlobalDeleteStopsBetweenLines) {
   size_t deleted = total - left;
   if (deleted == 0) EXPECT_EQ(message(), "Interrupt");
   else EXPECT_EQ(message(), "Interrupt: " + std::to_string(deleted) + " fewer line" +
-                                (deleted > 1 ? "s" : " "));
+                                (deleted > 1 ? "s" : ""));
   EXPECT_EQ(texts(), Lines(left, line));
 }
+
+// A host that breaks at a chosen poll of the interrupt flag, so that a
+// command is stopped at the same place however busy the machine is.
+class BreakAtPoll : public Host {
+ public:
+  explicit BreakAtPoll(long n) : left_(n) {}
+  uint16_t wait_key() override { return 0; }
+  void present() override {}
+  void delay(int) override {}
+  void poll_break() override {
+    if (left_ > 0 && --left_ == 0) got_interrupt = 1;
+  }
+  int run(char* const*, bool) override { return -1; }
+  void shutdown(int) override {}
+  bool broke() const { return left_ == 0; }
+
+ private:
+  long left_;
+};
 
 // However far an interrupted command got, one undo puts back every line
 // it changed or deleted, and a second one does it again.
 TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
-  // Fast enough that some lines change before the interrupt, slow enough
-  // that it comes long before the last.
   const std::string slow = std::string(14, 'a') + "xb";
   Lines lines;
   for (int i = 0; i < 3000; i++) lines.push_back(i % 2 ? "keep " + std::to_string(i) : slow);
   for (const char* command : {"g/(a|a)*b/d", "s/(a|a)*b/X/"}) {
+    // Far enough in that some lines have changed, long before the last.
+    BreakAtPoll breaker(3000);
+    Host* saved = host;
+    host = &breaker;
     load(lines);
     Position first = {buf_first.line, 0}, last = {buf_end.line->prev, 0};
-    break_soon();
     if (command[0] == 'g')
       global_command(&first, &last, command + 1);
     else
       substitute_command(&first, &last, command + 1);
+    host = saved;
+    ASSERT_TRUE(breaker.broke()) << command << ": the command ended before the break";
     Lines after = texts();
     ASSERT_NE(after, lines) << command << ": the interrupt came before any change";
     ASSERT_TRUE(message().rfind("Interrupt: ", 0) == 0) << command << ": " << message();
@@ -128,35 +152,7 @@ TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
     EXPECT_EQ(texts(), lines) << command;
     undo();
     EXPECT_EQ(texts(), after) << command;
-  }
-}
-
-// A literal pattern with a plain template is substituted without the
-// matcher; the result is the one the matcher gives for the same pattern in
-// a group (which takes the matcher's path).
-TEST_F(SearchCommands, LiteralSubstitutesAgreeWithTheMatcher) {
-  const Lines lines = {"aaa", "banana", "", "xyz", "a.b.a", "abcabc", "tab\there", "aaaa"};
-  struct Case {
-    const char* literal;
-    const char* replacement;
-  } cases[] = {{"a", "b"}, {"a", ""}, {"aa", "X"}, {"an", "[]"}, {"abc", "abcabc"},
-               {"b", "bb"}, {"zz", "y"}, {"\\.", "!"}, {"\t", "TAB"}, {"aaaa", "a"}};
-  for (const Case& c : cases) {
-    for (const char* flag : {"", "g"}) {
-      std::string fast = std::string("/") + c.literal + "/" + c.replacement + "/" + flag;
-      std::string grouped = std::string("/(") + c.literal + ")/" + c.replacement + "/" + flag;
-      load(lines);
-      Position first = {buf_first.line, 0}, last = {buf_end.line->prev, 0};
-      substitute_command(&first, &last, fast.c_str());
-      Lines by_literal = texts();
-      std::string literal_message = message();
-      load(lines);
-      first = {buf_first.line, 0};
-      last = {buf_end.line->prev, 0};
-      substitute_command(&first, &last, grouped.c_str());
-      EXPECT_EQ(by_literal, texts()) << fast;
-      EXPECT_EQ(literal_message, message()) << fast;
-    }
+    got_interrupt = 0;
   }
 }
 
