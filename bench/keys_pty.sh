@@ -11,7 +11,8 @@
 #
 # RUNS (default 5) sets the number of runs; KEYS_WORK the folder the
 # workloads are generated in (default /tmp/peltix-bench-keys; kept, so a
-# second run does not generate them again).
+# second run does not generate them again); PELTIX_BEFORE another peltix
+# binary (an earlier build) to measure alongside, as "before".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -22,11 +23,11 @@ if [ -z "$bin" ]; then
 fi
 work=${KEYS_WORK:-/tmp/peltix-bench-keys}
 mkdir -p "$work"
-exec python3 - "$bin" "$work" "${RUNS:-5}" <<'EOF'
+exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" <<'EOF'
 import functools, os, pty, random, select, shutil, signal, statistics, struct, sys, time
 import fcntl, termios
 
-peltix, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+peltix, work, runs, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 print = functools.partial(print, flush=True)  # progress shows while it runs
 DOWN, UP = b"\x1bOB", b"\x1bOA"   # xterm's keypad-mode cursor keys (kcud1, kcuu1)
 
@@ -144,6 +145,8 @@ def medians(samples, keys):
     return cpu, out
 
 editors = [("peltix", [peltix])]
+if before:
+    editors.append(("before", [before]))
 if shutil.which("nano"):
     editors.append(("nano", ["nano", "--ignorercfiles"]))
 if shutil.which("mg"):
@@ -176,13 +179,17 @@ for title, burst, paced_title, paced_keys in bursts:
 
 # j alone, peltix alone: in a burst, and one key at a time (each waited for).
 BURST, PACED = [b"j"] * 200, [b"j"] * 60
-def j_cost(path, setup, keys, paced):
-    samples = [run_once([peltix, path], setup, keys, paced) for _ in range(runs)]
-    return medians(samples, len(keys))
+peltixes = [("peltix", peltix)] + ([("before", before)] if before else [])
+def j_costs(path, setup, keys, paced):
+    samples = {name: [] for name, _ in peltixes}
+    for _ in range(runs):
+        for name, binary in peltixes:
+            samples[name].append(run_once([binary, path], setup, keys, paced))
+    return {name: medians(samples[name], len(keys)) for name, _ in peltixes}
 
 print()
-print("j, peltix; medians of %d runs" % runs)
-print("%-44s %12s %12s %12s %12s" % ("case", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
+print("j; medians of %d alternated runs" % runs)
+print("%-44s %-7s %12s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
 cases = [
     ("number, near the start of 1,000,000 lines", big, b":set nu\r1G"),
     ("number, near the end of 1,000,000 lines", big, b":set nu\r999000G"),
@@ -191,12 +198,18 @@ cases = [
 ]
 results = {}
 for title, path, setup in cases:
-    burst = j_cost(path, setup, BURST, False)
-    paced = j_cost(path, setup, PACED, True)
-    results[title] = (burst[0], paced[0])
-    print("%-44s %12.1f %12.1f %12.1f %12.1f" % (title, burst[0], burst[1], paced[0], paced[1]))
-def ratio(a, b):
-    return "burst %.2f, paced %.2f" % (results[a][0] / results[b][0], results[a][1] / results[b][1])
-print("with number, end / start: " + ratio(cases[1][0], cases[0][0]))
-print("20,000-character lines / short lines: " + ratio(cases[3][0], cases[2][0]))
+    bursts = j_costs(path, setup, BURST, False)
+    paced = j_costs(path, setup, PACED, True)
+    label = title
+    for name, _ in peltixes:
+        results[(title, name)] = (bursts[name][0], paced[name][0])
+        print("%-44s %-7s %12.1f %12.1f %12.1f %12.1f" %
+              (label, name, bursts[name][0], bursts[name][1], paced[name][0], paced[name][1]))
+        label = ""
+def ratio(a, b, name):
+    x, y = results[(a, name)], results[(b, name)]
+    return "burst %.2f, paced %.2f" % (x[0] / y[0], x[1] / y[1])
+for name, _ in peltixes:
+    print("%s: with number, end / start: %s" % (name, ratio(cases[1][0], cases[0][0], name)))
+    print("%s: 20,000-character lines / short lines: %s" % (name, ratio(cases[3][0], cases[2][0], name)))
 EOF

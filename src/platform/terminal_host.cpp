@@ -531,15 +531,32 @@ int read_curses_key() {
   return key;
 }
 
+// A byte of a key typed ahead, or -1. Unlike read_terminal_byte it leaves
+// a new window size, a resumption and a hangup to the next real wait: the
+// editor asks for typed-ahead keys in the middle of its work.
+int read_waiting_byte(int timeout_ms) {
+  for (;;) {
+    pollfd in{0, POLLIN, 0};
+    int ready = poll(&in, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(in.revents & POLLIN)) return -1;
+    unsigned char byte;
+    ssize_t n = read(0, &byte, 1);
+    if (n == 1) return byte;
+    if (!(n < 0 && errno == EINTR)) return -1;
+  }
+}
+
 // A key whose first byte the terminal has already sent, or NO_KEY; does
 // not wait for one (nor change the terminal mode: the bytes are in).
 int ready_key() {
   if (!in_curses || passthrough) return NO_KEY;
   if (!keys_read_ahead()) {
+    // A terminal that went away is the real wait's to find.
     pollfd in{0, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0 || !(in.revents & POLLIN)) return NO_KEY;
+    if (poll(&in, 1, 0) <= 0 || in.revents != POLLIN) return NO_KEY;
   }
-  return read_terminal_key(read_terminal_byte, ESCDELAY);
+  return read_terminal_key(read_waiting_byte, ESCDELAY);
 }
 
 // One byte from the terminal while curses is not reading it; -1 when none
