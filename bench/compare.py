@@ -276,10 +276,26 @@ def build_rows(args, work, sizes):
             rows.append(Row(f"open + quit in a pty, {label}", cmds, memory=True))
 
     # ---- key bursts in a pty (the terminal figures) --------------------
-    # HOOK: the key-burst figures go here, as further Rows built with
-    # run_in_pty (which types a list of key pieces, one idle wait apart)
-    # on workload(work, "keys") and workload(work, "long"), peltix beside
-    # nano and mg. Nothing is measured here yet.
+    # Whole processes here: open, one burst of cursor keys, quit. The cost of
+    # each key alone and the bytes written come after the table, from
+    # bench/keys_pty.sh (compare.sh runs it).
+    if args.pty and "keys" in sizes:
+        scratch = os.path.join(work, "scratch")
+        os.makedirs(scratch, exist_ok=True)
+        src = workload(work, "keys")
+
+        def typed(argv, pieces, src=src, scratch=scratch):
+            return lambda: run_in_pty(argv + [fresh_copy(src, scratch, "f.txt")], pieces,
+                                      env=env, cwd=scratch)[0]
+
+        down, up = b"\x1bOB", b"\x1bOA"  # xterm's cursor keys in keypad mode
+        for title, burst in [("200 down, 200 up", down * 200 + up * 200), ("400 down", down * 400)]:
+            cmds = [("peltix (pty)", typed([args.peltix], [burst, b":q\r"]))]
+            if peers["nano"]:
+                cmds.append(("nano", typed(["nano", "-I"], [burst, b"\x18"])))
+            if peers["mg"]:
+                cmds.append(("mg", typed(["mg", "-n"], [burst, b"\x18\x03"])))
+            rows.append(Row(f"pty, 1,000 lines: open + {title} in a burst + quit", cmds))
     # ---------------------------------------------------------------------
     return rows
 

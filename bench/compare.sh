@@ -40,6 +40,16 @@ done
 mkdir -p "$work"
 measure="$work/measure"
 cc -O2 -o "$measure" "$top/bench/measure.c"
-# The key-burst figures in a pty are added in compare.py, at its marked hook.
-exec python3 "$top/bench/compare.py" --peltix "$peltix" --session "$session" --work "$work" \
+# The key-burst figures in a pty: whole processes in compare.py's table,
+# then each key's cost and the bytes written by bench/keys_pty.sh.
+python3 "$top/bench/compare.py" --peltix "$peltix" --session "$session" --work "$work" \
   --measure "$measure" "${rest[@]}"
+runs=5
+for ((i = 0; i < ${#rest[@]}; i++)); do
+  case "${rest[i]}" in
+    --no-pty) exit 0 ;;
+    --runs) runs=${rest[i + 1]} ;;
+  esac
+done
+echo
+RUNS=$runs KEYS_WORK="$work/keys" "$top/bench/keys_pty.sh" "$peltix"
