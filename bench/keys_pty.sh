@@ -12,7 +12,8 @@
 # RUNS (default 5) sets the number of runs; KEYS_WORK the folder the
 # workloads are generated in (default /tmp/peltix-bench-keys; kept, so a
 # second run does not generate them again); PELTIX_BEFORE another peltix
-# binary (an earlier build) to measure alongside, as "before".
+# binary (an earlier build) to measure alongside, as "before"; SECTIONS
+# (default "bursts,j") the parts to run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -23,11 +24,12 @@ if [ -z "$bin" ]; then
 fi
 work=${KEYS_WORK:-/tmp/peltix-bench-keys}
 mkdir -p "$work"
-exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" <<'EOF'
+exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" "${SECTIONS:-bursts,j}" <<'EOF'
 import functools, os, pty, random, select, shutil, signal, statistics, struct, sys, time
 import fcntl, termios
 
 peltix, work, runs, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+sections = sys.argv[5].split(",")
 print = functools.partial(print, flush=True)  # progress shows while it runs
 DOWN, UP = b"\x1bOB", b"\x1bOA"   # xterm's keypad-mode cursor keys (kcud1, kcuu1)
 
@@ -160,24 +162,26 @@ bursts = [
      "%d down, paced" % (2 * P), [DOWN] * (2 * P)),
 ]
 
-print("keys in a pty, 80x25, %s (%d lines); medians of %d alternated runs" % (os.path.basename(small), 1000, runs))
-print("%-38s %-7s %12s %12s %10s %10s" % ("burst", "editor", "CPU us/key", "bytes/key", "CPU/nano", "bytes/nano"))
-for title, burst, paced_title, paced_keys in bursts:
-    for paced in (False, True):
-        label, keys = (paced_title, paced_keys) if paced else (title, burst)
-        samples = {name: [] for name, _ in editors}
-        for _ in range(runs):
-            for name, argv in editors:
-                samples[name].append(run_once(argv + [small], None, keys, paced))
-        figures = {name: medians(samples[name], len(keys)) for name, _ in editors}
-        base = figures.get("nano")
-        for name, _ in editors:
-            cpu, out = figures[name]
-            ratio = ("%10.2f %10.2f" % (cpu / base[0], out / base[1] if base[1] else 0)) if base else ""
-            print("%-38s %-7s %12.1f %12.1f %s" % (label, name, cpu, out, ratio))
-            label = ""
+if "bursts" in sections:
+    print("keys in a pty, 80x25, %s (%d lines); medians of %d alternated runs" % (os.path.basename(small), 1000, runs))
+    print("%-38s %-7s %12s %12s %10s %10s" % ("burst", "editor", "CPU us/key", "bytes/key", "CPU/nano", "bytes/nano"))
+    for title, burst, paced_title, paced_keys in bursts:
+        for paced in (False, True):
+            label, keys = (paced_title, paced_keys) if paced else (title, burst)
+            samples = {name: [] for name, _ in editors}
+            for _ in range(runs):
+                for name, argv in editors:
+                    samples[name].append(run_once(argv + [small], None, keys, paced))
+            figures = {name: medians(samples[name], len(keys)) for name, _ in editors}
+            base = figures.get("nano")
+            for name, _ in editors:
+                cpu, out = figures[name]
+                ratio = ("%10.2f %10.2f" % (cpu / base[0], out / base[1] if base[1] else 0)) if base else ""
+                print("%-38s %-7s %12.1f %12.1f %s" % (label, name, cpu, out, ratio))
+                label = ""
 
-# j alone, peltix alone: in a burst, and one key at a time (each waited for).
+# j alone, peltix (and the earlier build): in a burst, and one key at a time
+# (each waited for).
 BURST, PACED = [b"j"] * 200, [b"j"] * 60
 peltixes = [("peltix", peltix)] + ([("before", before)] if before else [])
 def j_costs(path, setup, keys, paced):
@@ -187,29 +191,31 @@ def j_costs(path, setup, keys, paced):
             samples[name].append(run_once([binary, path], setup, keys, paced))
     return {name: medians(samples[name], len(keys)) for name, _ in peltixes}
 
-print()
-print("j; medians of %d alternated runs" % runs)
-print("%-44s %-7s %12s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
-cases = [
-    ("number, near the start of 1,000,000 lines", big, b":set nu\r1G"),
-    ("number, near the end of 1,000,000 lines", big, b":set nu\r999000G"),
-    ("short lines (1,000 lines)", small, None),
-    ("20,000-character lines (1,000 lines)", wide, None),
-]
-results = {}
-for title, path, setup in cases:
-    bursts = j_costs(path, setup, BURST, False)
-    paced = j_costs(path, setup, PACED, True)
-    label = title
+if "j" in sections:
+    print()
+    print("j; medians of %d alternated runs" % runs)
+    print("%-44s %-7s %12s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
+    # From the window's last line (L), so that every j scrolls.
+    cases = [
+        ("number, near the start of 1,000,000 lines", big, b":set nu\r1GL"),
+        ("number, near the end of 1,000,000 lines", big, b":set nu\r999000GL"),
+        ("short lines (1,000 lines)", small, b"L"),
+        ("20,000-character lines (1,000 lines)", wide, None),
+    ]
+    results = {}
+    for title, path, setup in cases:
+        bursts = j_costs(path, setup, BURST, False)
+        paced = j_costs(path, setup, PACED, True)
+        label = title
+        for name, _ in peltixes:
+            results[(title, name)] = (bursts[name][0], paced[name][0])
+            print("%-44s %-7s %12.1f %12.1f %12.1f %12.1f" %
+                  (label, name, bursts[name][0], bursts[name][1], paced[name][0], paced[name][1]))
+            label = ""
+    def ratio(a, b, name):
+        x, y = results[(a, name)], results[(b, name)]
+        return "burst %.2f, paced %.2f" % (x[0] / y[0], x[1] / y[1])
     for name, _ in peltixes:
-        results[(title, name)] = (bursts[name][0], paced[name][0])
-        print("%-44s %-7s %12.1f %12.1f %12.1f %12.1f" %
-              (label, name, bursts[name][0], bursts[name][1], paced[name][0], paced[name][1]))
-        label = ""
-def ratio(a, b, name):
-    x, y = results[(a, name)], results[(b, name)]
-    return "burst %.2f, paced %.2f" % (x[0] / y[0], x[1] / y[1])
-for name, _ in peltixes:
-    print("%s: with number, end / start: %s" % (name, ratio(cases[1][0], cases[0][0], name)))
-    print("%s: 20,000-character lines / short lines: %s" % (name, ratio(cases[3][0], cases[2][0], name)))
+        print("%s: with number, end / start: %s" % (name, ratio(cases[1][0], cases[0][0], name)))
+        print("%s: 20,000-character lines / short lines: %s" % (name, ratio(cases[3][0], cases[2][0], name)))
 EOF

@@ -19,6 +19,10 @@
 //   6. A kept row count is used only for the very text, tab stop and list
 //      setting it was counted for; a kept line number only while no line
 //      has joined or left the buffer since (line_list_version).
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,10 +120,21 @@ int char_cells(int c, int vcol) {
   return char_display[c].width;
 }
 
-// The first character from `at` on that takes other than one cell (a
-// control character or 127), or `end`; eight characters a step, since
-// long lines are mostly runs of plain text.
+// The first byte from `at` on that is not a character of one cell (a
+// control character, 127, or the NUL that ends the text), or `end`; many
+// bytes a step, since long lines are mostly runs of plain text.
 static const unsigned char* next_special(const unsigned char* at, const unsigned char* end) {
+#ifdef __SSE2__
+  // Sixteen a step where the processor has it, else eight.
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(127);
+  while (end - at >= 16) {
+    __m128i v = _mm_loadu_si128((const __m128i*)at);
+    __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(_mm_max_epu8(v, blank), v));
+    int others = _mm_movemask_epi8(plain) ^ 0xFFFF;
+    if (others) return at + __builtin_ctz((unsigned)others);
+    at += 16;
+  }
+#endif
   constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = ONES * 0x80;
   while (end - at >= 8) {
     uint64_t w;
@@ -133,17 +148,23 @@ static const unsigned char* next_special(const unsigned char* at, const unsigned
   return at;
 }
 
-// Cells the text of `length` characters takes, tabs counted from display
-// column 0.
-static long text_cells(const char* text, size_t length) {
+// Cells the text takes, tabs counted from display column 0, its length in
+// *length and in *others the characters not of one cell; `room` bytes from
+// the text's start may be read (its block).
+static long text_cells(const char* text, size_t room, size_t* length, size_t* others) {
   long cells = 0;
-  const unsigned char* at = (const unsigned char*)text;
-  const unsigned char* end = at + length;
+  *others = 0;
+  const unsigned char* start = (const unsigned char*)text;
+  const unsigned char *at = start, *end = start + room;
   for (;;) {
     const unsigned char* run = next_special(at, end);
     cells += run - at;
-    if (run == end) return cells;
+    if (run == end || !*run) {
+      *length = (size_t)(run - start);
+      return cells;
+    }
     cells += char_cells(*run, (int)(cells % tab_width()));
+    ++*others;
     at = run + 1;
   }
 }
@@ -152,8 +173,12 @@ static long text_cells(const char* text, size_t length) {
 // window's end, the cursor's row, scrolling); a line's cells are counted
 // once per change of its text and kept beside a copy of the text they
 // were counted for, so that a change is told apart at memory speed. The
-// text cannot change while one operation of this file runs: a line
-// compared once in it is not compared again until the next (layout_turn).
+// text cannot change while an operation of this file runs (nor while the
+// ones it calls through other files run, scroll_forward asking line_rows,
+// say): a line compared once in it is not compared again until the next
+// operation called from outside (layout_turn). A long line of plain runs
+// is counted as fast as it is compared, and copying it costs more than
+// both: its count is kept for the operation only (no copy).
 struct KeptCells {
   const TextLine* line;
   char* text;   // the text counted (owned copy), NUL not included
@@ -164,7 +189,25 @@ struct KeptCells {
   uint32_t turn;  // layout_turn when last found equal to the line's text
 };
 
+static constexpr size_t NO_COPY = (size_t)-1;  // KeptCells::length of a count kept without a copy
+
+// A line is long enough to go without a copy past this many characters,
+// when no more than one in PLAIN_RUNS of them is other than one cell.
+static constexpr size_t COPY_LIMIT = 4096;
+static constexpr size_t PLAIN_RUNS = 64;
+
 static uint32_t layout_turn;  // counts the operations of this file called from outside
+static int operation_depth;   // operations of this file running, one inside the other
+
+// Opened by each operation that lays lines out.
+struct LayoutTurn {
+  LayoutTurn() {
+    if (operation_depth++ == 0) layout_turn++;
+  }
+  ~LayoutTurn() { operation_depth--; }
+  LayoutTurn(const LayoutTurn&) = delete;
+  LayoutTurn& operator=(const LayoutTurn&) = delete;
+};
 
 static constexpr int KEPT_LINES = 256;  // a power of two
 static KeptCells kept_cells[KEPT_LINES];
@@ -177,7 +220,7 @@ static KeptCells& kept_slot(const TextLine* line) {
 // Whether the kept copy is the line's text: the text's first k.length
 // bytes lie inside its block (the capacity says so), match, and end there.
 static int same_text(const KeptCells& k, const TextLine* line) {
-  if ((size_t)line->capacity <= k.length) return 0;
+  if (k.length == NO_COPY || (size_t)line->capacity <= k.length) return 0;
   return (!k.length || memcmp(k.text, line->text, k.length) == 0) && line->text[k.length] == 0;
 }
 
@@ -190,15 +233,20 @@ static long cells_of(const TextLine* line) {
     k.turn = layout_turn;
     return k.cells;
   }
-  size_t length = strlen(text);
-  long cells = text_cells(text, length);
+  size_t length, others;
+  size_t room = line->capacity > 0 ? (size_t)line->capacity : strlen(text) + 1;
+  long cells = text_cells(text, room, &length, &others);
+  if (length > COPY_LIMIT && others < length / PLAIN_RUNS) {
+    k = {line, k.text, NO_COPY, k.room, tabstop, list, cells, layout_turn};
+    return cells;
+  }
   if (length > k.room) {
-    char* room = (char*)realloc(k.text, length);
-    if (!room) {  // not kept: counted again next time
+    char* grown = (char*)realloc(k.text, length);
+    if (!grown) {  // not kept: counted again next time
       k.line = nullptr;
       return cells;
     }
-    k.text = room;
+    k.text = grown;
     k.room = length;
   }
   if (length) memcpy(k.text, text, length);
@@ -222,7 +270,7 @@ static int rows_of(const TextLine* line) {
 }
 
 int line_rows(const Position* p) {
-  layout_turn++;
+  LayoutTurn turn;
   if (!p || !p->line || !p->line->text) return 0;
   return rows_of(p->line);
 }
@@ -407,7 +455,7 @@ static void write_cells(int from, int to) {
 }
 
 void update_screen() {
-  layout_turn++;
+  LayoutTurn turn;
   if (!screen_enabled || !images_usable() || !win_top.line) return;
   if (screen_put_off()) {
     // Nothing is written now; the window's end is all the layout tells.
@@ -433,7 +481,7 @@ static int fill_cursor_line() {
 }
 
 void refresh_cursor_line() {
-  layout_turn++;
+  LayoutTurn turn;
   if (!screen_enabled || !images_usable() || !cursor.line) return;
   if (cursor_line_row < 0 || cursor_line_row >= text_rows()) {
     update_screen();
@@ -612,7 +660,7 @@ static void place_cursor() {
 }
 
 void track_cursor() {
-  layout_turn++;
+  LayoutTurn turn;
   if (!cursor.line || !win_top.line || screen_rows < 2 || screen_columns < 1) return;
   bring_window_to_cursor();
   place_cursor();

@@ -254,6 +254,21 @@ TEST_F(Screen, RowsOfALine) {
   }
 }
 
+// The kept count of a line must follow a change made in its own text block:
+// a tab taken over by a letter makes each of these lines a row shorter.
+TEST_F(Screen, RowsOfALineChangedInPlace) {
+  for (size_t length : {160u, 5040u}) {  // a line kept with a copy of its text, and one without
+    std::string text = "\t" + std::string(length - 1, 'a');
+    load({text, "next"});
+    int rows = (int)((length + 7 + 79) / 80);
+    EXPECT_EQ(line_rows(&cursor), rows) << length;
+    cursor.line->text[0] = 'x';
+    EXPECT_EQ(line_rows(&cursor), rows - 1) << length;
+    cursor.line->text[0] = '\t';
+    EXPECT_EQ(line_rows(&cursor), rows) << length;
+  }
+}
+
 TEST_F(Screen, MessagesStayOnTheBottomRow) {
   struct Case {
     std::string text;
