@@ -2,8 +2,10 @@
 // The first byte says which variables are set (bit 0 EXINIT, bit 1 LINES)
 // and the machine (bit 2 the TI); the rest, split at NUL bytes, is EXINIT's
 // value, LINES's value (each when set) and then up to eight arguments.
-// f.txt, g.txt and a tags file are in the folder. After start-up one key
-// (the last argument byte is not a key: none are given) ends the run.
+// f.txt, g.txt and a tags file are in the folder; no keys are typed.
+// Without EXINIT, and without an argument that starts with "-" or "+" (a
+// tag or a command to start with, which the user types), start-up runs no
+// command and writes no file, whatever the file names.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_set_environment(environment);
   write_fixtures();
   fuzz_host.keys.clear();
+  bool quiet = !(flags & 1);
+  for (const std::string& a : arguments)
+    if (!a.empty() && (a[0] == '-' || a[0] == '+')) quiet = false;
+  std::string before = quiet ? fuzz_folder_contents() : "";
   fuzz_run([](void*) { fuzz_start_editor(arguments, ti); }, nullptr);
   fuzz_set_environment(nullptr);
+  if (quiet && fuzz_host.runs) fuzz_fail("a file name ran a command at start-up");
+  if (quiet && fuzz_folder_contents() != before) fuzz_fail("start-up changed a file");
   return 0;
 }

@@ -492,6 +492,8 @@ void restore_folder(const std::string& contents) {
 
 }  // namespace
 
+std::string fuzz_folder_contents() { return folder_contents(); }
+
 int fuzz_run(void (*body)(void*), void* arg) {
   if (!repeat_check) return run_once(body, arg).status;
   std::string before = folder_contents();

@@ -78,6 +78,8 @@ void fuzz_set_environment(const char* const* entries);
 void fuzz_clean_folder();
 // Writes a file in the scratch folder.
 void fuzz_write_file(const char* name, const void* data, size_t size);
+// Every file of the scratch folder, names and contents, as one text.
+std::string fuzz_folder_contents();
 // Reads a file of the scratch folder; false when there is none.
 bool fuzz_read_file(const char* name, std::string& out);
 
