@@ -1,6 +1,7 @@
 // Colon command lines, typed: each line of the input is typed after ":" and
 // ended with a carriage return, on a small file with a second one in the
-// argument list and a tags file beside them. Every byte is a key.
+// argument list and a tags file beside them. Every byte is a key. A changed
+// buffer must then have a whole emergency save.
 #include <string>
 
 #include "fixtures.h"
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_host.keys.push_back('\r');
     start = i + 1;
   }
+  fuzz_host.after_run = fuzz_check_emergency_save;
   fuzz_run([](void*) { fuzz_start_editor({"f.txt", "g.txt"}, false); }, nullptr);
+  fuzz_host.after_run = nullptr;
   return 0;
 }

@@ -24,11 +24,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <string>
-
-#include "buffer/buffer.h"
-#include "colon/colon.h"
-#include "files/files.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "platform/pc.h"
@@ -126,28 +121,6 @@ bool types_quoting(const uint8_t* data, size_t size) {
   return false;
 }
 
-// ---- the emergency save check
-
-void check_emergency_save() {
-  if (!buffer_changed) return;
-  const char* line = emergency_write();
-  if (!line) fuzz_fail("a changed buffer had no emergency save");
-  const char* prefix = "peltix: unsaved changes written to ";
-  if (strstr(line, "the file name is too long")) return;
-  // The harness refuses every folder but its own.
-  if (current_file_name && strchr(current_file_name, '/') && strstr(line, "no new file could be written"))
-    return;
-  if (strncmp(line, prefix, strlen(prefix)) != 0 || strstr(line, "perhaps not all"))
-    fuzz_fail("the emergency save failed at a key wait");
-  std::string path(line + strlen(prefix));
-  path.erase(path.find('\n'));
-  std::string saved, expected;
-  if (!fuzz_read_file(path.c_str(), saved)) fuzz_fail("the emergency save names no file");
-  const char* line_end = param(P_RETURN) ? "\r\n" : "\n";
-  for (TextLine* l = buf_first.line; l != buf_end.line; l = l->next) expected += std::string(l->text) + line_end;
-  if (saved != expected) fuzz_fail("the emergency save differs from the buffer");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -185,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   main_loop_frame = nullptr;
   captured = false;
   fuzz_host.before_key = nullptr;
-  fuzz_host.after_run = data[0] & 2 ? nullptr : check_emergency_save;
+  fuzz_host.after_run = data[0] & 2 ? nullptr : fuzz_check_emergency_save;
   if ((data[0] & 16) && !(data[0] & 2)) {
     fuzz_add_text(fuzz_host.keys, "\x1b\x1b\x0c");
     redraw_key = fuzz_host.keys.size() - 1;

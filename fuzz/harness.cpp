@@ -19,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "buffer/buffer.h"
+#include "colon/colon.h"
+#include "files/files.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 
@@ -424,6 +427,37 @@ struct RunResult {
 
 std::string folder_contents();
 
+// What the buffer promises (buffer/buffer.h) whenever the editor waits for
+// a key (on its way out it may leave a read half done): a list linked both ways between its sentinels, at least one
+// text line, keys strictly increasing up to the end sentinel's, each text
+// within its block, and the cursor and the window's top on text lines.
+void check_buffer() {
+  const TextLine* head = buf_head.line;
+  if (!head) return;  // the run ended before the buffer was made
+  if (head->prev || buf_first.line != head->next || !buf_end.line || buf_end.line->next)
+    fuzz_fail("the buffer's sentinels are not linked as they should be");
+  if (buf_first.line == buf_end.line) fuzz_fail("the buffer has no text line");
+  bool cursor_seen = false, top_seen = false;
+  uint32_t last_key = 0;
+  long n = 0;
+  for (const TextLine* l = buf_first.line; l != buf_end.line; l = l->next, n++) {
+    if (!l || !l->next || l->next->prev != l) fuzz_fail("the buffer's links do not hold together");
+    if (n > 0 && l->line_key <= last_key) fuzz_fail("the buffer's line keys do not increase");
+    last_key = l->line_key;
+    if (!l->text || (long)strnlen(l->text, (size_t)l->capacity) >= l->capacity)
+      fuzz_fail("a line's text does not fit its block");
+    if (l == cursor.line) {
+      cursor_seen = true;
+      if (cursor.index < 0 || cursor.index > (int)strlen(l->text)) fuzz_fail("the cursor is past its line's end");
+    }
+    if (l == win_top.line) top_seen = true;
+  }
+  if (buf_end.line->line_key != 0xFFFFFFFFu || last_key >= buf_end.line->line_key)
+    fuzz_fail("the end sentinel's key is wrong");
+  if (!cursor_seen) fuzz_fail("the cursor is on no line of the buffer");
+  if (!top_seen) fuzz_fail("the window's top is on no line of the buffer");
+}
+
 RunResult run_once(void (*body)(void*), void* arg) {
   enter_scratch();
   saved_environment = environ;
@@ -440,6 +474,7 @@ RunResult run_once(void (*body)(void*), void* arg) {
   } catch (const FuzzExit& e) {
     result.status = e.status;
   }
+  if (result.status == -1) check_buffer();
   if (fuzz_host.after_run) {
     try {
       fuzz_host.after_run();
@@ -597,6 +632,28 @@ void fuzz_start_editor(const std::vector<std::string>& arguments, bool ti) {
   host = &fuzz_host;
   int status = peltix_main(argc, argv);
   dos_exit(status);
+}
+
+// ---- checks for the targets
+
+void fuzz_check_emergency_save() {
+  if (!buffer_changed) return;
+  const char* line = emergency_write();
+  if (!line) fuzz_fail("a changed buffer had no emergency save");
+  const char* prefix = "peltix: unsaved changes written to ";
+  if (strstr(line, "the file name is too long")) return;
+  // The harness refuses every folder but its own.
+  if (current_file_name && strchr(current_file_name, '/') && strstr(line, "no new file could be written"))
+    return;
+  if (strncmp(line, prefix, strlen(prefix)) != 0 || strstr(line, "perhaps not all"))
+    fuzz_fail("the emergency save failed at a key wait");
+  std::string path(line + strlen(prefix));
+  path.erase(path.find('\n'));
+  std::string saved, expected;
+  if (!fuzz_read_file(path.c_str(), saved)) fuzz_fail("the emergency save names no file");
+  const char* line_end = param(P_RETURN) ? "\r\n" : "\n";
+  for (TextLine* l = buf_first.line; l != buf_end.line; l = l->next) expected += std::string(l->text) + line_end;
+  if (saved != expected) fuzz_fail("the emergency save differs from the buffer");
 }
 
 bool fuzz_commands_allowed() {

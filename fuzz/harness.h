@@ -10,7 +10,10 @@
 //  3. The editor ends through dos_exit(), which calls the host's shutdown:
 //     the fuzz host throws FuzzExit there (and when its keys run out), and
 //     fuzz_run() catches it.
-//  4. Runs happen in a scratch folder of their own, emptied before each run,
+//  4. A run that ends waiting for a key must leave the buffer as it
+//     promises (buffer/buffer.h): links, keys, texts, and the cursor on one
+//     of its lines.
+//  5. Runs happen in a scratch folder of their own, emptied before each run,
 //     with an empty environment. While the editor runs, file services refuse
 //     every name holding a "/" (and "." and ".."), so fuzzed input reaches no
 //     file outside the scratch folder, and no command is ever run: the fuzz
@@ -95,6 +98,11 @@ void fuzz_add_text(std::vector<int>& keys, const std::string& text);
 // Runs the editor's entry with the arguments (argv[0] is added) on the
 // keys already in fuzz_host.keys. The machine is the IBM, or the TI.
 void fuzz_start_editor(const std::vector<std::string>& arguments, bool ti);
+
+// For FuzzHost::after_run: when the buffer was changed, the emergency writer
+// (which a hangup at a key wait would run) must save it whole, as a file
+// holding every line and its line end.
+void fuzz_check_emergency_save();
 
 // Whether PELTIX_FUZZ_ALLOW_COMMANDS=1 was in the environment: targets then
 // do not count it a finding when outside input asks for a command.
