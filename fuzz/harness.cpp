@@ -125,9 +125,14 @@ void on_free(const volatile void* block) {
   erase_slot(i);
 }
 
+// Every slot is found before any is emptied: an emptied slot would cut the
+// probe sequence of the entries after it.
+size_t live_slot[MAX_LIVE];
+
 void free_run_allocations() {
   tracking = false;
-  for (size_t k = 0; k < live_count; k++) table[find_slot(live[k])].ptr = nullptr;
+  for (size_t k = 0; k < live_count; k++) live_slot[k] = find_slot(live[k]);
+  for (size_t k = 0; k < live_count; k++) table[live_slot[k]].ptr = nullptr;
   for (size_t k = 0; k < live_count; k++) free((void*)live[k]);
   live_count = 0;
 }
