@@ -295,7 +295,7 @@ def build_rows(args, work, sizes):
                 cmds.append(("nano", typed(["nano", "-I"], [burst, b"\x18"])))
             if peers["mg"]:
                 cmds.append(("mg", typed(["mg", "-n"], [burst, b"\x18\x03"])))
-            rows.append(Row(f"pty, 1,000 lines: open + {title} in a burst + quit", cmds))
+            rows.append(Row(f"pty, 1,000 lines: open + {title} burst + quit", cmds))
     # ---------------------------------------------------------------------
     return rows
 
