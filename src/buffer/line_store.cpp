@@ -13,6 +13,7 @@
 //   5. A text is either a block of its own (from alloc_checked) or lies in
 //      a bulk block of the reader; only release_text tells them apart, so
 //      nothing else frees a line's text (set_line_text replaces one).
+#include <sys/mman.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,22 @@ char* save_string(const char* text) {
   return copy;
 }
 
+// A large block is about to be filled from its start: have the system
+// map all its pages in one call rather than one fault per page, which for
+// a large file costs more than the reading itself.
+static void populate(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t PAGE = 4096;
+  if (size < ((size_t)1 << 20)) return;
+  uintptr_t start = ((uintptr_t)block + PAGE - 1) & ~(uintptr_t)(PAGE - 1);
+  uintptr_t end = ((uintptr_t)block + size) & ~(uintptr_t)(PAGE - 1);
+  if (end > start) madvise((void*)start, end - start, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 // ---- line records
 //
 // A record is two links, a text pointer and two counts: one allocation of
@@ -92,6 +109,7 @@ static TextLine* new_record() {
     size_t count = record_blocks ? LARGE_RECORDS : FIRST_RECORDS;
     TextLine* block = (TextLine*)malloc(count * sizeof(TextLine));
     if (!block) return nullptr;
+    populate(block, count * sizeof(TextLine));
     record_blocks++;
     fresh_records = block;
     fresh_end = block + count;
@@ -160,6 +178,7 @@ char* alloc_bulk_text(size_t size) {
   char* begin = nullptr;
   if (!pc_fault("alloc")) begin = (char*)malloc(size);
   if (!begin) return (char*)no_memory();
+  populate(begin, size);
   BulkBlock block = {begin, begin + size, 1};
   auto at = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), begin,
                              [](const char* t, const BulkBlock& b) { return t < b.begin; });
