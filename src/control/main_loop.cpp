@@ -189,10 +189,7 @@ void edit_loop() {
   update_screen();
   for (;;) {
     track_cursor();
-    if (redraw_pending && !screen_put_off()) {
-      update_screen();
-      redraw_pending = 0;
-    }
+    update_put_off_screen();
     if (!input_pending()) console_goto(cursor_row, cursor_col);
     int key = next_key();
     if (edit_mode != MODE_COMMAND) {

@@ -25,6 +25,9 @@ int screen_put_off();
 int alloc_screen_images();
 void clear_display();
 void update_screen();
+// The update put off while input waited, once none waits; asked for again
+// when a key that arrives meanwhile puts it off once more.
+void update_put_off_screen();
 void refresh_cursor_line();
 void track_cursor();
 void screen_insert_lines(int row, int n);

@@ -467,6 +467,15 @@ void update_screen() {
   write_cells(0, text_rows());
 }
 
+void update_put_off_screen() {
+  if (!redraw_pending || screen_put_off()) return;
+  // Cleared before the update, which sets it again when a key that came
+  // after the look above puts its writes off: else that key (a move within
+  // the window, which writes nothing) would leave the old rows on view.
+  redraw_pending = 0;
+  update_screen();
+}
+
 // Lays out the cursor's line alone at cursor_line_row; gives the rows it
 // takes. Writes no cell at or past the end of the text rows.
 static int fill_cursor_line() {

@@ -25,13 +25,13 @@ until_rows() {
   done
 }
 
-cursor_row_shows() {  # cursor_row_shows N WHAT: the cursor is on line N's row
-  local y
-  y=$(state '#{cursor_y}')
-  case "$(screen | sed -n "$((y + 1))p")" in
-    "$(printf '%6d  line %d' "$1" "$1")") ;;
-    *) fail "$2: the cursor is not on line $1 (row $y)" ;;
-  esac
+# on_line_row N: the cursor is on the row that shows line N.
+on_line_row() { [ "$(cursor_row_text)" = "$(printf '%6d  line %d' "$1" "$1")" ]; }
+
+# cursor_row_shows N WHAT: polls until the cursor is on line N's row; the
+# rows may be drawn before the cursor is placed.
+cursor_row_shows() {
+  wait_until -- on_line_row "$1" || fail "$2: the cursor is not on line $1 (row $(state '#{cursor_y}'))"
 }
 
 start "EXINIT='set nu' $peltix f.txt"

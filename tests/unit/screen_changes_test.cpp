@@ -242,6 +242,40 @@ TEST_F(TypedAheadScreen, NothingIsWrittenWhileKeysWaitAndOnceAfter) {
       ASSERT_EQ(real_image[r * screen_columns + c], pc_screen.cells[r * PC_COLUMNS + c].ch);
 }
 
+namespace {
+
+// A key that arrives just after the editor's first look for one.
+struct ArrivesAfterFirstLook : HeadlessHost {
+  int looks = 0;
+  ArrivesAfterFirstLook() {
+    script = {'k'};
+    exit_when_keys_run_out = false;
+  }
+  bool key_waiting() override { return ++looks > 1 && next < script.size(); }
+};
+
+}  // namespace
+
+TEST_F(TypedAheadScreen, AnUpdatePutOffAgainByAKeyArrivingMeanwhileIsStillOwed) {
+  go(27);
+  ASSERT_TRUE(redraw_pending);
+  ArrivesAfterFirstLook late;
+  host = &late;
+  long before = writes();
+  update_put_off_screen();
+  console_flush();
+  EXPECT_GT(late.looks, 1);
+  EXPECT_EQ(writes(), before);
+  EXPECT_TRUE(redraw_pending);
+  EXPECT_EQ(screen_row_text(0), "L1");
+  late.next = late.script.size();  // the key is taken: it moves within the window
+  update_put_off_screen();
+  console_flush();
+  EXPECT_FALSE(redraw_pending);
+  EXPECT_EQ(screen_row_text(0), "line 4");
+  EXPECT_EQ(screen_row_text(cursor_row), "line 27");
+}
+
 TEST_F(TypedAheadScreen, KeysThatEndWhereTheyBeganWriteNothing) {
   long before = writes();
   for (long n : {10L, 27L, 40L, 90L, 60L, 20L, 1L}) go(n);
