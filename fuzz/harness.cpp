@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +213,8 @@ sighandler_t __real_signal(int number, sighandler_t handler);
 int __real_sigaltstack(const stack_t* stack, stack_t* old);
 unsigned __real_alarm(unsigned seconds);
 int __real_fsync(int fd);
+int __real_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
 int __real_renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags);
 
 FILE* __wrap_fopen(const char* name, const char* mode) {
@@ -324,6 +327,14 @@ int __wrap_sigaltstack(const stack_t* stack, stack_t* old) {
 unsigned __wrap_alarm(unsigned seconds) {
   if (!called_by_editor(__builtin_return_address(0))) return __real_alarm(seconds);
   return 0;
+}
+
+// The editor never starts a program during a run (the fuzz host runs
+// nothing; this is the headless host's way, should anything reach it).
+int __wrap_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
+                        const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+  if (called_by_editor(__builtin_return_address(0))) return ENOSYS;
+  return __real_posix_spawnp(pid, file, actions, attributes, argv, envp);
 }
 
 // The scratch folder's files need not reach the disk: a run that waits for
