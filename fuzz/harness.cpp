@@ -658,8 +658,9 @@ void fuzz_check_emergency_save() {
   if (!line) fuzz_fail("a changed buffer had no emergency save");
   const char* prefix = "peltix: unsaved changes written to ";
   if (strstr(line, "the file name is too long")) return;
-  // The harness refuses every folder but its own.
-  if (current_file_name && strchr(current_file_name, '/') && strstr(line, "no new file could be written"))
+  // The harness refuses every folder but its own (a backslash is a folder
+  // separator too).
+  if (current_file_name && strpbrk(current_file_name, "/\\") && strstr(line, "no new file could be written"))
     return;
   if (strncmp(line, prefix, strlen(prefix)) != 0 || strstr(line, "perhaps not all"))
     fuzz_fail("the emergency save failed at a key wait");
