@@ -413,7 +413,10 @@ void fuzz_setup() {
   on_main_thread = true;
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (!getcwd(home_folder, sizeof home_folder)) fuzz_fail("no current folder");
-  snprintf(scratch, sizeof scratch, "/tmp/peltix-fuzz-XXXXXX");
+  // libFuzzer ends its processes without running atexit handlers at times:
+  // scripts/fuzz points TMPDIR into its own output, which it removes.
+  const char* tmp = getenv("TMPDIR");
+  snprintf(scratch, sizeof scratch, "%s/peltix-fuzz-XXXXXX", tmp && *tmp && strlen(tmp) < 40 ? tmp : "/tmp");
   if (!mkdtemp(scratch)) fuzz_fail("cannot make a scratch folder");
   atexit(remove_scratch);
   char* bounds[2][2] = {{peltix_data_start, peltix_data_end}, {peltix_bss_start, peltix_bss_end}};
