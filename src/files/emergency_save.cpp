@@ -73,8 +73,8 @@ void add_number(Area& a, int n) {
   add(a, digits + at);
 }
 
-// folder and base from the edited file's name; backslashes are the DOS
-// separator, as when the file was opened.
+// folder and base from the edited file's name, split at its last "/" (a
+// backslash is part of a name on this host, as when the file was opened).
 void split_name(const char* name) {
   folder[0] = base[0] = 0;
   if (!name || !*name) name = UNNAMED;
@@ -82,7 +82,7 @@ void split_name(const char* name) {
   if (length >= PATH_ROOM) return;
   size_t start = 0;
   for (size_t i = 0; i < length; i++) {
-    folder[i] = name[i] == '\\' ? '/' : name[i];
+    folder[i] = name[i];
     if (folder[i] == '/') start = i + 1;
   }
   memcpy(base, folder + start, length - start);

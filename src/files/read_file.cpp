@@ -461,8 +461,11 @@ static void make_current(const char* name) {
   char* copy = save_string(name);
   if (!copy) return;
   // The alternate name may be the very same text handed over; it stays.
-  if (current_file_name != alternate_file_name) free(current_file_name);
+  // The new name is in place before the old one goes: the emergency save
+  // may read it from a signal handler at any moment.
+  char* old = current_file_name;
   current_file_name = copy;
+  if (old != alternate_file_name) free(old);
 }
 
 static int read_open_file(int fd, const struct stat* st, const char* name, const Position* after,

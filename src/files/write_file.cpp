@@ -230,7 +230,9 @@ static void copy_beside(Replaced* r) {
     std::string name = beside_with(r->path, suffix);
     int fd = dos_create_new(name.c_str(), 0600);
     if (fd < 0) continue;
-    if (dos_keep_mode(fd, &readable) == 0 && write_bytes_to(fd, r->old_bytes)) {
+    if (dos_keep_mode(fd, &readable) != 0) {
+      dos_close(fd);
+    } else if (write_bytes_to(fd, r->old_bytes)) {
       r->copy = name;
       r->copy_is_backup = suffix == suffixes[0];
       return;

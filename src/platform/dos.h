@@ -74,9 +74,6 @@ int dos_commit_file(FILE* file);
 // or a folder), as DOS's device information tells (IOCTL 0x4400): such a
 // name is never renamed or removed by a writer.
 int dos_is_device(const char* name);
-// Whether two DOS names are one existing file (the same file on the disk,
-// however it was named): 1 or 0.
-int dos_same_file(const char* a, const char* b);
 // Attribute mode: 1 read-only, 0 writable, -1 no such file.
 int dos_get_attributes(const char* name);
 int dos_set_attributes(const char* name, int read_only);

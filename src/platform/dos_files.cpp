@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -89,13 +90,6 @@ int dos_is_device(const char* name) {
   struct stat st;
   if (stat(dos_host_name(name), &st) != 0) return 0;
   return !S_ISREG(st.st_mode);
-}
-
-int dos_same_file(const char* a, const char* b) {
-  struct stat first, second;
-  if (stat(dos_host_name(a), &first) != 0) return 0;
-  if (stat(dos_host_name(b), &second) != 0) return 0;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // ---- what a file is
@@ -167,8 +161,9 @@ int dos_may_keep_owner(const DosFileInfo* info) {
   if (me == 0) return 1;
   if (info->uid != me) return 0;
   if (info->gid == getegid()) return 1;
-  gid_t groups[NGROUPS_MAX];
-  int count = getgroups(NGROUPS_MAX, groups);
+  int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? (size_t)count : 0);
+  if (count > 0) count = getgroups(count, groups.data());
   for (int i = 0; i < count; i++)
     if (groups[i] == info->gid) return 1;
   return 0;
