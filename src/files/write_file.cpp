@@ -429,6 +429,22 @@ static void note_written(const char* name, const Position* first, const Position
   if (current && whole_buffer(first, last)) buffer_changed = 0;
 }
 
+// While an existing file is being replaced, a hangup or SIGTERM waits: the
+// old bytes are out of place until the new ones are complete.
+namespace {
+struct TerminationHold {
+  explicit TerminationHold(bool on) : on(on) {
+    if (on) dos_hold_termination(1);
+  }
+  ~TerminationHold() {
+    if (on) dos_hold_termination(0);
+  }
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+  bool on;
+};
+}  // namespace
+
 // The write proper, on the expanded name.
 static int write_expanded(const char* name, const Position* first, const Position* last, int force) {
   const char* target = dos_link_target(name);
@@ -440,6 +456,7 @@ static int write_expanded(const char* name, const Position* first, const Positio
   r.path = target;
   dos_file_info(r.path.c_str(), &r.old);
   if (!force && refused(name, &r, first, last)) return 0;
+  TerminationHold hold(r.old.exists && r.old.regular);
   int fd = open_target(name, &r);
   if (fd < 0) return 0;
   LineCounts counts;

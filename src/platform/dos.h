@@ -36,6 +36,11 @@ void dos_install_signal_handlers();
 // At a safe point: ends the program as above when a termination signal
 // has arrived; returns at once otherwise.
 void dos_check_termination();
+// Holds (1) or lets go of (0) the end above while a file on the disk is
+// being replaced: a termination signal that comes meanwhile waits for the
+// next safe point after it, so the file is never left half written. Holds
+// nest. Crash signals are not held.
+void dos_hold_termination(int hold);
 // The terminal went away (end of input, a read error, a hangup on it).
 [[noreturn]] void dos_input_lost();
 

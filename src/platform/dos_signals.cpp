@@ -12,6 +12,8 @@
 //   SAVING or URGENT --crash signal--> terminal restored, the signal goes on
 //     (the writer is not run twice)
 //   SAVING or URGENT --termination signal--> ignored: the end is under way
+//   While a file is being replaced (dos_hold_termination) PENDING stays
+//   PENDING: safe points, a second signal and the backstop all wait.
 //
 // Invariants:
 //   1. The handlers use only async-signal-safe calls; the writer is
@@ -34,6 +36,7 @@ enum State { IDLE, PENDING, SAVING, URGENT };
 const char* (*emergency_writer)();
 volatile sig_atomic_t state = IDLE;
 volatile sig_atomic_t pending_signal;
+volatile sig_atomic_t holds;  // dos_hold_termination: a file is being replaced
 
 // How long the editor has to reach a safe point after a termination
 // signal: a key wait or a break poll comes within moments unless it is
@@ -99,7 +102,7 @@ void on_termination(int signal_number) {
     pending_signal = signal_number;
     state = PENDING;
     alarm(BACKSTOP_SECONDS);
-  } else if (state == PENDING) {
+  } else if (state == PENDING && !holds) {
     state = URGENT;
     restore_and_write(true);
     _exit(128 + pending_signal);
@@ -109,6 +112,10 @@ void on_termination(int signal_number) {
 
 void on_backstop(int) {
   if (state != PENDING) return;
+  if (holds) {
+    alarm(1);  // the replacement ends first; then a safe point or this
+    return;
+  }
   state = URGENT;
   restore_and_write(true);
   _exit(128 + pending_signal);
@@ -162,8 +169,10 @@ void dos_install_signal_handlers() {
   for (int i = 0; i < CRASH_COUNT; i++) sigaction(CRASH_SIGNALS[i], &crash, &earlier_crash_actions[i]);
 }
 
+void dos_hold_termination(int hold) { holds = holds + (hold ? 1 : -1); }
+
 void dos_check_termination() {
-  if (state != PENDING) return;
+  if (state != PENDING || holds) return;
   state = SAVING;
   end_normally(128 + pending_signal);
 }
