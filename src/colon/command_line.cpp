@@ -335,6 +335,12 @@ static int shell_read(ShellReader* r, const char* text) {
     else shell_push(r, SH_BACK);
     return 1;
   }
+  // Parameter expansion, $'...' and arithmetic each read quotes by rules
+  // of their own: a name after them is refused, not guessed at.
+  if (c == '$' && (text[1] == '{' || text[1] == '\'' || (text[1] == '(' && text[2] == '('))) {
+    r->unsure = 1;
+    return 2;
+  }
   if (c == '$' && text[1] == '(') {
     shell_push(r, SH_PAREN);
     return 2;
@@ -345,8 +351,14 @@ static int shell_read(ShellReader* r, const char* text) {
   }
   if (c == '\'') shell_push(r, SH_SINGLE);
   else if (c == '"') shell_push(r, SH_DOUBLE);
+  else if (c == '(' && text[1] == '(') r->unsure = 1;
   else if (c == '(') shell_push(r, SH_PAREN);
-  else if (c == ')' && top == SH_PAREN) shell_pop(r);
+  else if (c == ')' && top == SH_PAREN) {
+    // A ")" may end a case pattern rather than the substitution: after it
+    // the reader no longer knows where it stands.
+    shell_pop(r);
+    r->unsure = 1;
+  }
   return 1;
 }
 
@@ -391,7 +403,8 @@ static int quote_shell_names(const char* text, int offset, const NameSpans* span
   while (span < spans->count && spans->start[span] < offset) span++;
   for (int i = 0; text[i];) {
     if (span < spans->count && spans->start[span] == offset + i) {
-      if (reader.unsure) return -1;
+      // After an unescaped "$" a quoted name would become $'...'.
+      if (reader.unsure || (n > 0 && out[n - 1] == '$' && (n < 2 || out[n - 2] != '\\'))) return -1;
       n = append_name(out, n, room, text + i, spans->length[span], &reader);
       if (n < 0) return 0;
       i += spans->length[span++];

@@ -139,15 +139,30 @@ TEST(ShellNames, FilterAndF9RunTheirCommandAsTyped) {
   }
 }
 
-// Backquotes nested by escaped backquotes are read in levels the editor does
-// not follow: a name there is refused rather than guessed at.
-TEST(ShellNames, ANameInsideEscapedBackquotesIsRefused) {
-  Session s;
-  s.args = {"a`touch INJ`b"};
-  s.files = {{"args.sh", ARGS_SH}};
-  s.keys = ":!sh args.sh `echo \\`echo %\\``<CR>";
-  ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.out, "");
-  EXPECT_EQ(s.bottom(), "Can't quote a file name there");
-  EXPECT_FALSE(s.file_exists("INJ"));
+// Where the shell reads quotes by rules the editor does not follow (backquotes
+// nested by escaped backquotes, ${...}, $'...', arithmetic, after a ")" that
+// may end a case pattern, right after a "$"), a name is refused rather than
+// guessed at.
+TEST(ShellNames, ANameWhereItsQuotingCannotBeKnownIsRefused) {
+  const char* commands[] = {
+      "sh args.sh `echo \\`echo %\\``",
+      "sh args.sh \"${x:-%}\"",
+      "sh args.sh \"$(case x in x) echo %;; esac)\"",
+      "sh args.sh $'%'",
+      "sh args.sh $%",
+      "sh args.sh $((1+%))",
+      "sh args.sh $(echo x) %",
+  };
+  for (const char* name : {"a`touch INJ`b", "$(touch INJ)", "x\\'$(touch INJ)'"}) {
+    for (const char* command : commands) {
+      Session s;
+      s.args = {name};
+      s.files = {{"args.sh", ARGS_SH}};
+      s.keys = std::string(":!") + command + "<CR>";
+      ASSERT_TRUE(s.run());
+      EXPECT_EQ(s.out, "") << command;
+      EXPECT_EQ(s.bottom(), "Can't quote a file name there") << command << " with " << name;
+      EXPECT_FALSE(s.file_exists("INJ")) << command << " with " << name;
+    }
+  }
 }
