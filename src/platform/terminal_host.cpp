@@ -524,9 +524,15 @@ int read_terminal_byte(int timeout_ms) {
   }
 }
 
+// A key is being read: a redraw for a new window size, run from inside the
+// read, must not start a second read that takes the first one's bytes.
+bool decoding;
+
 int read_curses_key() {
   use_mode(wait_mode);
+  decoding = true;
   int key = read_terminal_key(read_terminal_byte, ESCDELAY);
+  decoding = false;
   use_mode(work_mode);
   return key;
 }
@@ -550,13 +556,16 @@ int read_waiting_byte(int timeout_ms) {
 // A key whose first byte the terminal has already sent, or NO_KEY; does
 // not wait for one (nor change the terminal mode: the bytes are in).
 int ready_key() {
-  if (!in_curses || passthrough) return NO_KEY;
+  if (!in_curses || passthrough || decoding) return NO_KEY;
   if (!keys_read_ahead()) {
     // A terminal that went away is the real wait's to find.
     pollfd in{0, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0 || in.revents != POLLIN) return NO_KEY;
   }
-  return read_terminal_key(read_waiting_byte, ESCDELAY);
+  decoding = true;
+  int key = read_terminal_key(read_waiting_byte, ESCDELAY);
+  decoding = false;
+  return key;
 }
 
 // One byte from the terminal while curses is not reading it; -1 when none

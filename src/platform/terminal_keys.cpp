@@ -9,6 +9,7 @@
 // delay for the rest of a key once it has begun.
 #include "platform/terminal_keys.h"
 
+#include <algorithm>
 #include <langinfo.h>
 
 #include <clocale>
@@ -197,14 +198,21 @@ struct LearntKey {
 };
 std::vector<LearntKey> learnt;
 
+// Once "ESC [" or "ESC O" has come, the rest of the sequence is the
+// terminal's and is on its way: over a slow connection it may come in a
+// later piece, so it is waited for longer than the byte after a lone
+// Escape (which a person may type).
+int rest_delay(int delay) { return delay < 0 ? delay : std::max(delay * 10, 500); }
+
 // Reads the rest of a CSI or SS3 sequence into s; false when it broke off
 // (nothing more came in time, or a byte that cannot be part of it, which
 // is read again as the next key).
 bool read_sequence(Sequence& s, int delay) {
-  int b = next_byte(delay);
+  int rest = rest_delay(delay);
+  int b = next_byte(rest);
   while (b >= 0x30 && b <= 0x3F) {
     if (s.parameters.size() < 32) s.parameters += (char)b;
-    b = next_byte(delay);
+    b = next_byte(rest);
   }
   while (b >= 0x20 && b <= 0x2F) {
     if (s.intermediates.size() < 8) s.intermediates += (char)b;
@@ -218,7 +226,7 @@ bool read_sequence(Sequence& s, int delay) {
       b = more;
       break;
     }
-    b = next_byte(delay);
+    b = next_byte(rest);
   }
   if (b >= 0x40 && b <= 0x7E) {
     s.final = b;
@@ -249,7 +257,7 @@ int escape_key(int delay, char introducer) {
     push_back(b);
     return ESC;
   }
-  int first = next_byte(delay);
+  int first = next_byte(rest_delay(delay));
   if (first < 0) {
     push_back(b);  // Escape, then "[" or "O" typed
     return ESC;
@@ -258,7 +266,7 @@ int escape_key(int delay, char introducer) {
   s.kind = (char)b;
   if (b == '[' && first == '[') {
     // The Linux console's F1..F5: "\E[[A".."\E[[E".
-    int letter = next_byte(delay);
+    int letter = next_byte(rest_delay(delay));
     if (int key = learnt_key(std::string("\033[[") + (char)letter)) return key;
     if (letter >= 'A' && letter <= 'E') return function_key(letter - 'A' + 1, 0);
     if (letter < 0x40 || letter > 0x7E) push_back(letter);
