@@ -178,7 +178,10 @@ char* alloc_bulk_text(size_t size) {
   char* begin = nullptr;
   if (!pc_fault("alloc")) begin = (char*)malloc(size);
   if (!begin) return (char*)no_memory();
-  populate(begin, size);
+  constexpr size_t BULK_POPULATE_SIZE = (size_t)8 << 20;
+  // Only a block as large as a big file's text is surely filled at once;
+  // smaller ones (the texts :s makes) may stay mostly unused.
+  if (size >= BULK_POPULATE_SIZE) populate(begin, size);
   BulkBlock block = {begin, begin + size, 1};
   auto at = std::upper_bound(bulk_blocks.begin(), bulk_blocks.end(), begin,
                              [](const char* t, const BulkBlock& b) { return t < b.begin; });
