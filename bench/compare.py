@@ -247,9 +247,14 @@ def build_rows(args, work, sizes):
         def in_pty(argv, keys, copied=copied, scratch=scratch):
             return lambda: run_in_pty(argv + [copied()], keys, env=env, cwd=scratch)[0]
 
+        # The floor of any loader that keeps the file's bytes in its own
+        # memory: read whole into one fresh block (and a 32-byte record a
+        # line), without an editor around it.
         rows.append(Row(f"open + quit, {label}", [
             ("peltix", peltix_session(":q<CR>")),
             ("wc -l", tool(["wc", "-l"])),
+            ("keep bytes", tool([args.keep_lines, "bytes"])),
+            ("keep+records", tool([args.keep_lines, "records"])),
         ], memory=True))
         if size == "keys":
             continue
@@ -313,6 +318,7 @@ def main():
     ap.add_argument("--sizes", default="100k,1m,long,keys")
     ap.add_argument("--no-pty", dest="pty", action="store_false")
     ap.add_argument("--measure", required=True, help="the starter built from bench/measure.c")
+    ap.add_argument("--keep-lines", required=True, help="built from bench/keep_lines.c")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure

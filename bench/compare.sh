@@ -4,6 +4,9 @@
 # 1,000,000 lines of eight random words, 1,000 lines of 20,000 characters,
 # and a 1,000-line file for key bursts. Prints a table of medians of
 # alternating runs with the ratios. It measures; it never decides a pass.
+# Beside open + quit stand two floors (bench/keep_lines.c): the file read
+# whole into fresh memory, and the same with a 32-byte record a line, what
+# any loader that keeps the bytes in its own memory pays.
 #
 #   bench/compare.sh [--peltix BIN] [--runs N] [--sizes 100k,1m,long,keys]
 #                    [--work DIR] [--no-pty]
@@ -40,10 +43,11 @@ done
 mkdir -p "$work"
 measure="$work/measure"
 cc -O2 -o "$measure" "$top/bench/measure.c"
+cc -O2 -o "$work/keep_lines" "$top/bench/keep_lines.c"
 # The key-burst figures in a pty: whole processes in compare.py's table,
 # then each key's cost and the bytes written by bench/keys_pty.sh.
 python3 "$top/bench/compare.py" --peltix "$peltix" --session "$session" --work "$work" \
-  --measure "$measure" "${rest[@]}"
+  --measure "$measure" --keep-lines "$work/keep_lines" "${rest[@]}"
 runs=5
 for ((i = 0; i < ${#rest[@]}; i++)); do
   case "${rest[i]}" in
