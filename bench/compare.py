@@ -249,12 +249,14 @@ def build_rows(args, work, sizes):
 
         # The floor of any loader that keeps the file's bytes in its own
         # memory: read whole into one fresh block (and a 32-byte record a
-        # line), without an editor around it.
+        # line), without an editor around it; and, for comparison, the
+        # file only mapped and its lines counted.
         rows.append(Row(f"open + quit, {label}", [
             ("peltix", peltix_session(":q<CR>")),
             ("wc -l", tool(["wc", "-l"])),
             ("keep bytes", tool([args.keep_lines, "bytes"])),
             ("keep+records", tool([args.keep_lines, "records"])),
+            ("map only", tool([args.keep_lines, "map"])),
         ], memory=True))
         if size == "keys":
             continue

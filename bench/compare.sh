@@ -6,7 +6,8 @@
 # alternating runs with the ratios. It measures; it never decides a pass.
 # Beside open + quit stand two floors (bench/keep_lines.c): the file read
 # whole into fresh memory, and the same with a 32-byte record a line, what
-# any loader that keeps the bytes in its own memory pays.
+# any loader that keeps the bytes in its own memory pays; and the file only
+# mapped, shared with the system and not kept, for comparison.
 #
 #   bench/compare.sh [--peltix BIN] [--runs N] [--sizes 100k,1m,long,keys]
 #                    [--work DIR] [--no-pty]

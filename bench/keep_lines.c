@@ -3,12 +3,15 @@
  * measured. MODE "bytes": the file read whole into one fresh block, its
  * lines counted. MODE "records": the same, and a record of two links, a
  * text pointer and two counts (32 bytes, as the editor's) filled in for
- * each line. Prints the number of lines. */
+ * each line. MODE "map": for comparison, the file only mapped (the
+ * system's copy shared, not kept: another program's write would change
+ * it) and its lines counted. Prints the number of lines. */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +24,9 @@ struct record {
 };
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "bytes") != 0 && strcmp(argv[1], "records") != 0)) {
-    fputs("usage: keep_lines bytes|records FILE\n", stderr);
+  int map = argc == 3 && strcmp(argv[1], "map") == 0;
+  if (argc != 3 || (!map && strcmp(argv[1], "bytes") != 0 && strcmp(argv[1], "records") != 0)) {
+    fputs("usage: keep_lines bytes|records|map FILE\n", stderr);
     return 2;
   }
   int records = strcmp(argv[1], "records") == 0;
@@ -33,6 +37,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t size = (size_t)st.st_size;
+  if (map) {
+    const char* at = size ? mmap(NULL, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : NULL;
+    if (at == MAP_FAILED) return 1;
+    long lines = 0;
+    for (const char *end = at + size; at && at < end; lines++) {
+      const char* nl = memchr(at, '\n', (size_t)(end - at));
+      at = nl ? nl + 1 : end;
+    }
+    printf("%ld\n", lines);
+    return 0;
+  }
   char* text = malloc(size + 1);
   if (!text) return 1;
   size_t got = 0;
