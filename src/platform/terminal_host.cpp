@@ -147,24 +147,9 @@ void restore_terminal() {
 }
 
 
-// The mode changes twice a key (ISIG), so on Linux it is set with one
-// call: the C library's tcsetattr reads the mode before and after setting
-// it. There the kernel's termios is the first part of the library's (the
-// four flag words, the line discipline and 19 control characters) on these
-// processors.
-#if defined(__linux__) && defined(TCSETS) &&                                              \
-    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
-     defined(__riscv) || defined(__s390x__) || defined(__loongarch__))
-void set_mode(const termios& mode) {
-  if (ioctl(0, TCSETS, &mode) != 0) tcsetattr(0, TCSANOW, &mode);
-}
-#else
-void set_mode(const termios& mode) { tcsetattr(0, TCSANOW, &mode); }
-#endif
-
 void use_mode(const termios& mode) {
   current_mode = &mode;
-  set_mode(mode);
+  tcsetattr(0, TCSANOW, &mode);
 }
 
 void add_capability(const char* name, char* area, size_t room, size_t& length) {
@@ -591,30 +576,14 @@ int read_waiting_byte(int timeout_ms) {
   }
 }
 
-// The editor asks several times whether a key waits while it handles one;
-// a look that found none holds for a millisecond (a key that comes within
-// it costs at most one drawing more).
-long long none_waiting_until;  // CLOCK_MONOTONIC nanoseconds
-
-long long now_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
 // A key whose first byte the terminal has already sent, or NO_KEY; does
 // not wait for one (nor change the terminal mode: the bytes are in).
 int ready_key() {
   if (!in_curses || passthrough || decoding) return NO_KEY;
   if (!keys_read_ahead() && !bytes_typed()) {
-    long long now = now_ns();
-    if (now < none_waiting_until) return NO_KEY;
     // A terminal that went away is the real wait's to find.
     pollfd in{0, POLLIN, 0};
-    if (poll(&in, 1, 0) <= 0 || in.revents != POLLIN) {
-      none_waiting_until = now + 1000000;
-      return NO_KEY;
-    }
+    if (poll(&in, 1, 0) <= 0 || in.revents != POLLIN) return NO_KEY;
   }
   decoding = true;
   int key = read_terminal_key(read_waiting_byte, ESCDELAY);
