@@ -4,8 +4,9 @@
 # the terminal, beside nano and mg when they are installed; and what one
 # key at a time costs with `number` set near the start and near the end of
 # 1,000,000 lines, and on lines of 20,000 characters beside short lines.
-# Medians of runs that alternate between the editors. Measures; decides
-# nothing.
+# The bursts also run bench/key_floor.c, which only waits, reads and writes
+# a cursor move: the part of a key's cost that is the system's. Medians of
+# runs that alternate between the editors. Measures; decides nothing.
 #
 #   bench/keys_pty.sh [PELTIX_BINARY]     (default: builds build/bench/peltix)
 #
@@ -24,12 +25,14 @@ if [ -z "$bin" ]; then
 fi
 work=${KEYS_WORK:-/tmp/peltix-bench-keys}
 mkdir -p "$work"
-exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" "${SECTIONS:-bursts,j}" <<'EOF'
+cc -O2 -o "$work/key_floor" "$top/bench/key_floor.c"
+exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" "${SECTIONS:-bursts,j}" "$work/key_floor" <<'EOF'
 import functools, os, pty, random, select, shutil, signal, statistics, struct, sys, time
 import fcntl, termios
 
 peltix, work, runs, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 sections = sys.argv[5].split(",")
+key_floor = sys.argv[6]
 print = functools.partial(print, flush=True)  # progress shows while it runs
 DOWN, UP = b"\x1bOB", b"\x1bOA"   # xterm's keypad-mode cursor keys (kcud1, kcuu1)
 
@@ -153,6 +156,8 @@ if shutil.which("nano"):
     editors.append(("nano", ["nano", "--ignorercfiles"]))
 if shutil.which("mg"):
     editors.append(("mg", ["mg", "-n"]))
+# Not an editor: waits, reads, writes a cursor move (bench/key_floor.c).
+editors.append(("floor", [key_floor]))
 
 N, P = 200, 50  # keys of a burst; of a paced run
 bursts = [
