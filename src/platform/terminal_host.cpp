@@ -317,9 +317,6 @@ void start() {
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   idlok(stdscr, TRUE);
-  // The editor itself puts drawing off while keys wait; curses looking for
-  // them again would be three more calls a drawing.
-  typeahead(-1);
   prepare_modes();
   prepare_colours();
   prepare_glyphs();
@@ -501,26 +498,6 @@ void follow_window() {
 // End of input, a read error or a hangup on the terminal.
 [[noreturn]] void terminal_gone() { dos_input_lost(); }
 
-// Bytes the terminal sent that no key has taken yet: a key's sequence
-// usually comes in one piece, and is read in one call.
-struct TypedBytes {
-  unsigned char bytes[64];
-  int at, count;
-};
-TypedBytes typed;
-
-bool bytes_typed() { return typed.at < typed.count; }
-
-int take_typed_byte() { return typed.bytes[typed.at++]; }
-
-// After poll() said there is input: what read() gives, into `typed`.
-ssize_t read_typed() {
-  ssize_t n = read(0, typed.bytes, sizeof typed.bytes);
-  typed.at = 0;
-  typed.count = n > 0 ? (int)n : 0;
-  return n;
-}
-
 // The terminal's bytes are read here, not by curses: curses knows only
 // the key strings of the terminal type, and waits without end for the rest
 // of a character its locale expects. Waits while the editor is idle, and
@@ -535,12 +512,12 @@ int read_terminal_byte(int timeout_ms) {
       draw_screen();
     }
     if (window_changed) follow_window();
-    if (bytes_typed()) return take_typed_byte();
     pollfd in{0, POLLIN, 0};
     int ready = poll(&in, 1, timeout_ms);
     if (ready == 0) return -1;
-    ssize_t n = ready > 0 ? read_typed() : -1;
-    if (n > 0) return take_typed_byte();
+    unsigned char byte;
+    ssize_t n = ready > 0 ? read(0, &byte, 1) : -1;
+    if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
     bool hung_up = n == 0 || (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)));
     if (hung_up || ++failures > 100) terminal_gone();
@@ -565,13 +542,13 @@ int read_curses_key() {
 // editor asks for typed-ahead keys in the middle of its work.
 int read_waiting_byte(int timeout_ms) {
   for (;;) {
-    if (bytes_typed()) return take_typed_byte();
     pollfd in{0, POLLIN, 0};
     int ready = poll(&in, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(in.revents & POLLIN)) return -1;
-    ssize_t n = read_typed();
-    if (n > 0) return take_typed_byte();
+    unsigned char byte;
+    ssize_t n = read(0, &byte, 1);
+    if (n == 1) return byte;
     if (!(n < 0 && errno == EINTR)) return -1;
   }
 }
@@ -580,7 +557,7 @@ int read_waiting_byte(int timeout_ms) {
 // not wait for one (nor change the terminal mode: the bytes are in).
 int ready_key() {
   if (!in_curses || passthrough || decoding) return NO_KEY;
-  if (!keys_read_ahead() && !bytes_typed()) {
+  if (!keys_read_ahead()) {
     // A terminal that went away is the real wait's to find.
     pollfd in{0, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0 || in.revents != POLLIN) return NO_KEY;
@@ -596,15 +573,15 @@ int ready_key() {
 int read_raw_byte(int timeout_ms) {
   for (;;) {
     dos_check_termination();
-    if (bytes_typed()) return take_typed_byte();
     use_mode(raw_shell_wait);
     pollfd in{0, POLLIN, 0};
     int ready = timeout_ms < 0 ? 1 : poll(&in, 1, timeout_ms);
-    ssize_t n = ready > 0 ? read_typed() : -1;
+    unsigned char byte;
+    ssize_t n = ready > 0 ? read(0, &byte, 1) : -1;
     int error = ready == 0 ? 0 : errno;
     use_mode(raw_shell);
     if (ready == 0) return -1;
-    if (n > 0) return take_typed_byte();
+    if (n == 1) return byte;
     if (n == 0 || error != EINTR) terminal_gone();
   }
 }

@@ -41,6 +41,23 @@ screen | grep -q "^listing" || fail "the command's output went away during the c
 t send-keys -t ed Enter
 check "screen back after the listing" "second line"
 
+# Keys typed ahead of a command, in one piece with its line (a paste), are
+# the command's: the editor reads no further than the line's Return.
+# Ctrl-D goes once cat has the terminal: the first ends its partial line,
+# the second its input.
+runs_cat() { pgrep -x cat -t "$(state '#{pane_tty}' | sed 's|^/dev/||')" >/dev/null; }
+t send-keys -t ed -l $':!cat >got.txt\rfor cat'
+wait_until -- runs_cat || fail "cat did not start"
+t send-keys -t ed C-d
+sleep 0.2
+t send-keys -t ed C-d
+check "the command took the keys after its line" "Press RETURN to continue"
+[ "$(cat "$T_DIR/got.txt" 2>/dev/null)" = "for cat" ] ||
+  fail "the keys after the command's line did not reach it (it got: $(od -c "$T_DIR/got.txt" 2>&1 | head -2))"
+t send-keys -t ed Enter
+check "screen back after cat" "second line"
+screen | grep -q "for cat" && fail "the keys meant for the command reached the editor"
+
 t send-keys -t ed "oadded" Escape
 sleep 0.1
 t send-keys -t ed "ZZ"
