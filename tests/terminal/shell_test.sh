@@ -45,7 +45,14 @@ check "screen back after the listing" "second line"
 # the command's: the editor reads no further than the line's Return.
 # Ctrl-D goes once cat has the terminal: the first ends its partial line,
 # the second its input.
-runs_cat() { pgrep -x cat -t "$(state '#{pane_tty}' | sed 's|^/dev/||')" >/dev/null; }
+runs_cat() {
+  local tty p
+  tty=$(state '#{pane_tty}')
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = cat ] && [ "$(readlink "$p/fd/0" 2>/dev/null)" = "$tty" ] && return 0
+  done
+  return 1
+}
 t send-keys -t ed -l $':!cat >got.txt\rfor cat'
 wait_until -- runs_cat || fail "cat did not start"
 t send-keys -t ed C-d
