@@ -22,6 +22,7 @@
 
 #include "buffer/buffer.h"
 #include "colon/colon.h"
+#include "control/control.h"
 #include "files/files.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

@@ -1,4 +1,4 @@
-/* The fuzz build's link: the editor's own data (libpeltix_core.a, built
+/* The fuzz build's link: the editor's own data (libpeltix_*.a, built
    with a section per object) in two ranges, initialised and zeroed,
    peltix_data_start to peltix_data_end and peltix_bss_start to
    peltix_bss_end, that the harness puts back before each run; and its
@@ -9,7 +9,7 @@ SECTIONS
   .peltix_data : ALIGN(64)
   {
     peltix_data_start = .;
-    *libpeltix_core.a:*(.data .data.*)
+    *libpeltix_*.a:*(.data .data.*)
     . = ALIGN(64);
     peltix_data_end = .;
   }
@@ -20,7 +20,7 @@ SECTIONS
   .peltix_bss (NOLOAD) : ALIGN(64)
   {
     peltix_bss_start = .;
-    *libpeltix_core.a:*(.bss .bss.* COMMON)
+    *libpeltix_*.a:*(.bss .bss.* COMMON)
     . = ALIGN(64);
     peltix_bss_end = .;
   }
@@ -31,7 +31,7 @@ SECTIONS
   .peltix_code :
   {
     peltix_code_start = .;
-    *libpeltix_core.a:*(.text .text.*)
+    *libpeltix_*.a:*(.text .text.*)
     peltix_code_end = .;
   }
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/common.h"
+
 // The longest line the store holds: capacity and index were signed 16-bit.
 constexpr int MAX_LINE_LENGTH = 32766;
 constexpr uint32_t KEY_STEP = 10;
@@ -38,6 +40,21 @@ extern Position win_top;       // first line shown at the top of the window
 extern Position win_bottom;    // first line not completely shown, or buf_end
 extern Position cursor;        // the cursor
 extern Position insert_start;  // where the insertion in progress began
+
+// ---- what the buffer asks of the display above it
+// The primitives keep the screen in step with the lines they change, and the
+// line store reports a failed allocation, through these; the display fills
+// them as the program starts (its own functions of the same names).
+struct BufferDisplay {
+  void (*track_cursor)();
+  void (*update_screen)();
+  void (*screen_insert_lines)(int row, int n);
+  void (*screen_delete_lines)(int row, int n);
+  int (*line_rows)(const Position* p);
+  void (*scroll_forward)(long n);
+  void (*show_error)(const char* text);
+};
+extern BufferDisplay buffer_display;
 
 // ---- line store
 // Bumped whenever a line joins or leaves the buffer's list, so that line
@@ -88,6 +105,9 @@ long count_lines(const Position* a, const Position* b);
 Position goto_line(long n);
 // Whether the line is linked into the buffer (a text line, not a sentinel).
 int line_in_buffer(const TextLine* line);
+// The bracket that the one at the cursor matches ("([{" with ")]}"),
+// nesting counted; none (null line) when there is none.
+Position match_bracket();
 
 // ---- marks
 constexpr int MARK_SLOTS = 10;
@@ -106,6 +126,8 @@ void clear_line_marks(const TextLine* line);
 
 // ---- editing primitives
 enum { OPEN_BELOW = 0, OPEN_ABOVE = 1 };
+// Set while the cursor line holds only the indent autoindent gave it.
+extern int did_autoindent;
 void insert_char(int c);
 int delete_char(int keep_on_char);
 void delete_lines(long n, int redraw);

@@ -13,13 +13,12 @@
 #include <cstring>
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
-#include "commands/commands.h"
+#include "buffer/display_hooks.h"
 #include "console/console.h"
-#include "control/control.h"
-#include "display/display.h"
 
 // ---- one character
+
+int did_autoindent;
 
 // Shows the partner of a closing bracket just typed, when it is on the
 // screen, for the console's pause; the cursor comes back afterwards.

@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
-#include "control/control.h"
-#include "display/display.h"
+#include "buffer/display_hooks.h"
 #include "platform/dos.h"
 
 // Start-up creates these in this order; nothing else defines a Position
@@ -35,6 +33,8 @@ Position win_top;
 Position win_bottom;
 Position cursor;
 Position insert_start;
+
+BufferDisplay buffer_display;
 
 static constexpr uint32_t END_KEY = 0xFFFFFFFF;
 // A grown line gets this much room beyond what was asked for, so typing

@@ -1,5 +1,5 @@
 // Positions: the character and line steps, the column advance over tabs,
-// ordering by line key, and line numbers.
+// ordering by line key, line numbers, and the bracket a bracket matches.
 //
 // Invariants:
 //   1. The character steps visit every line end once, between a line's
@@ -8,7 +8,6 @@
 //   3. Line numbers count from 1 at buf_first and are long, so files past
 //      32767 lines number correctly.
 #include "buffer/buffer.h"
-#include "colon/colon.h"
 
 // ---- character steps
 
@@ -153,4 +152,27 @@ int line_in_buffer(const TextLine* line) {
   for (const TextLine* l = buf_first.line; l != buf_end.line; l = l->next)
     if (l == line) return 1;
   return 0;
+}
+
+// ---- brackets
+
+Position match_bracket() {
+  static const char opening[] = "([{";
+  static const char closing[] = ")]}";
+  Position none = {nullptr, 0};
+  int start = char_at(&cursor);
+  int partner = 0, forward = 1;
+  for (int i = 0; i < 3; i++) {
+    if (start == opening[i]) partner = closing[i];
+    if (start == closing[i]) partner = opening[i], forward = 0;
+  }
+  if (!partner) return none;
+  Position p = cursor;
+  int depth = 0;
+  while ((forward ? inc_pos(&p) : dec_pos(&p)) >= 0) {
+    int c = char_at(&p);
+    if (c == start) depth++;
+    if (c == partner && depth-- == 0) return p;
+  }
+  return none;
 }

@@ -29,9 +29,8 @@
 #include <utility>
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
+#include "buffer/display_hooks.h"
 #include "console/console.h"
-#include "display/display.h"
 
 int undo_valid;
 int undo_column;

@@ -5,6 +5,10 @@
 #include "buffer/buffer.h"
 
 // ---- command line
+// Set while a modeline's command runs: the colon command line then runs only
+// the set command.
+extern int modeline_running;
+void scan_modelines();
 constexpr int COMMAND_LINE_SIZE = 100;
 const char* read_command_line(int prompt);  // null when abandoned
 void run_colon_command(const char* line);
@@ -16,14 +20,10 @@ int parse_address(const char** reading, Position* address);  // 1 when one was g
 void parse_range(const char** reading, Position* first, Position* last);
 
 // ---- file and argument-list commands
-extern char* current_file_name;    // null when none
-extern char* alternate_file_name;  // null when none
-extern long alternate_line;
-extern char** file_list;           // the names of the command line
-extern int file_count;
-extern int file_index;
-extern int buffer_changed;
+// (The names of the edited and the alternate file, the list and
+// buffer_changed are in common/common.h.)
 int edit_file(const char* name, int force);
+[[noreturn]] void leave_editor();
 void quit_command();
 // force: the "!" forms (:w!, :wq!, :x!), which write over every refusal.
 void write_command(const char* argument, const Position* first, const Position* last, int force = 0);
@@ -34,24 +34,6 @@ void previous_file_command(const char* word);
 void rewind_command(const char* word);
 void file_command(const char* argument);
 void read_command(const char* argument);
-
-// ---- parameters
-enum { PARAM_BOOL = 1, PARAM_NUM = 2, PARAM_CHANGED = 4 };
-struct ParamEntry {
-  const char* full_name;
-  const char* short_name;
-  int value;
-  int flags;
-};
-// Row order is fixed: the help pages address rows by index. ORDER PARAMS
-enum ParamIndex {
-  P_TABSTOP, P_SCROLL, P_REPORT, P_LINES, P_VBELL, P_SHOWMATCH, P_WRAPSCAN,
-  P_ERRORBELLS, P_SHOWMODE, P_BACKUP, P_RETURN, P_LIST, P_IGNORECASE,
-  P_AUTOINDENT, P_NUMBER, P_MODELINES, P_TILDEOP, P_TERSE, P_TAGSTACK,
-  P_COLOR, PARAM_COUNT
-};
-extern ParamEntry param_table[PARAM_COUNT + 1];  // ends with a row of empty names
-inline int param(ParamIndex i) { return param_table[i].value; }
 
 // ---- set command
 int set_parameters(const char* text);  // -1 when the screen images could not be had

@@ -21,7 +21,6 @@
 
 #include "colon/colon.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "display/display.h"
 #include "search/search.h"
 
@@ -636,3 +635,9 @@ void run_colon_command(const char* line) {
   }
   row->run(&c);
 }
+
+// A ":" typed at the "Press RETURN" wait runs a command line (display.h).
+static void command_at_wait() {
+  if (const char* line = read_command_line(':')) run_colon_command(line);
+}
+[[maybe_unused]] static const bool wait_hook_filled = (colon_command_at_wait = command_at_wait, true);

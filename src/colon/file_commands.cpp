@@ -16,18 +16,11 @@
 #include <cstring>
 
 #include "colon/colon.h"
-#include "control/control.h"
+#include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
 
-char* current_file_name;
-char* alternate_file_name;
-long alternate_line = 1;
-char** file_list;
-int file_count = 1;
-int file_index;
-int buffer_changed;
 
 static const char NO_WRITE[] = "No write since last change (use ! to override)";
 
@@ -94,6 +87,15 @@ int edit_file(const char* name, int force) {
 }
 
 // ---- quitting and writing
+
+// The way out of the editor: the cursor below the text, the console as it
+// was found.
+void leave_editor() {
+  console_goto(screen_rows - 1, 0);
+  fputs("\r\n", stdout);
+  fflush(stdout);
+  console_restore(0);
+}
 
 void quit_command() {
   if (buffer_changed)

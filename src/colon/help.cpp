@@ -11,7 +11,6 @@
 
 #include "colon/colon.h"
 #include "console/console.h"
-#include "control/control.h"
 
 int help_page;      // where the help was last left; the next use opens there
 int help_last_key;  // the key read before the current one, kept across uses

@@ -199,3 +199,7 @@ void show_parameters(int show_all) {
   }
   wait_for_return();
 }
+
+// The console sets the screen up again through this when the display
+// changes size (console.h).
+[[maybe_unused]] static const bool resize_hook_filled = (console_hooks.resize_screen = resize_screen, true);

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "colon/colon.h"
-#include "control/control.h"
+#include "console/console.h"
 #include "display/display.h"
 #include "platform/dos.h"
 

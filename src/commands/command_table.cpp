@@ -15,7 +15,6 @@
 #include "colon/colon.h"
 #include "commands/commands.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "display/display.h"
 #include "search/search.h"
 

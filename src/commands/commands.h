@@ -21,6 +21,13 @@ extern Position op_start;    // the cursor when the operator key was typed
 extern int motion_linewise;
 extern int motion_inclusive;
 extern int motion_char;      // character argument of the current motion; 0 none
+constexpr int REDO_SIZE = 1024;
+extern long count_prefix;            // 0: no count typed (the main loop builds it)
+extern char redo_buffer[REDO_SIZE];  // NUL-terminated text that "." queues
+// Starts insert or replace mode; the redo prefix begins the insertion
+// record. The main loop, which runs insert mode, fills it as the program
+// starts.
+extern void (*start_insert)(const char* redo_prefix, int from_line_start);
 void do_command(int key);
 // For the command table: an operator key (made pending, or doubled), and ".".
 void operator_key(int op);
@@ -40,11 +47,8 @@ int move_left();
 void line_start(int skip_blanks);
 int lines_up(long n);
 int lines_down(long n);
-void scroll_forward(long n);
-void scroll_back(long n);
 int find_char(int c, int direction, int till);
 int repeat_find(int reverse);
-Position match_bracket();
 Position word_forward(const Position* start, int big_word);
 Position word_back(const Position* start, int big_word);
 Position word_end(const Position* start, int big_word, int change);

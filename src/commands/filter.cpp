@@ -16,7 +16,7 @@
 
 #include "colon/colon.h"
 #include "commands/commands.h"
-#include "control/control.h"
+#include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"

@@ -18,7 +18,6 @@
 
 #include "buffer/buffer.h"
 #include "console/console.h"
-#include "control/control.h"
 
 int op_pending = OP_NONE;
 long op_count;
@@ -26,6 +25,9 @@ Position op_start;
 int motion_linewise;
 int motion_inclusive;
 int motion_char;
+long count_prefix;
+char redo_buffer[REDO_SIZE];
+void (*start_insert)(const char* redo_prefix, int from_line_start);
 
 // ---- applying an operator
 

@@ -1,11 +1,11 @@
-// The cursor motions: character and line steps, scrolling, the find
-// commands with their memory, bracket matching, and the word, sentence,
+// The cursor motions: character and line steps, the find
+// commands with their memory (bracket matching is in buffer/positions.cpp,
+// where insert mode's showmatch finds it too), and the word, sentence,
 // paragraph and function-start scans.
 //
 // Invariants:
 // 1. A routine that reports failure leaves the cursor where it was, except
-//    the scrolls, which always succeed, and move_right/move_left, which
-//    step back when they overshoot.
+//    move_right/move_left, which step back when they overshoot.
 // 2. The scans walk position by position with inc_pos/dec_pos, so a line end
 //    is met as a character of value 0; none of them reads outside the first
 //    and the last text line.
@@ -89,53 +89,6 @@ static int lines_move(long n, int direction) {
 int lines_down(long n) { return lines_move(n, FORWARD); }
 int lines_up(long n) { return lines_move(n, BACKWARD); }
 
-// ---- scrolling
-
-// Rows beyond the text rows change nothing on the screen.
-static int text_rows_capped(long rows) {
-  return rows < screen_rows - 1 ? (int)rows : screen_rows - 1;
-}
-
-void scroll_forward(long n) {
-  long sum = 0;
-  for (long i = 0; i < n; i++) {
-    Position next = next_line(&win_top);
-    if (!next.line) break;
-    sum += line_rows(&win_top);
-    if (cursor.line == win_top.line) cursor = next;
-    win_top = next;
-  }
-  if (sum > 0) screen_delete_lines(0, text_rows_capped(sum));
-}
-
-// The line the window shows last; when even its first line does not fit,
-// that first line.
-static TextLine* window_last_line() {
-  if (!win_bottom.line) return nullptr;
-  if (win_bottom.line == win_top.line) return win_top.line;
-  return win_bottom.line->prev;
-}
-
-void scroll_back(long n) {
-  // Only a cursor on the bottom line is pulled up with the window; one
-  // higher up is left to track_cursor.
-  int follow = cursor.line == window_last_line();
-  long sum = 0, left = 0;
-  for (long i = 0; i < n; i++) {
-    Position prev = prev_line(&win_top);
-    if (!prev.line) break;
-    win_top = prev;
-    sum += line_rows(&win_top);
-    while (follow && left < sum) {
-      Position up = prev_line(&cursor);
-      if (!up.line) break;
-      left += line_rows(&cursor);
-      cursor = up;
-    }
-  }
-  if (sum > 0) screen_insert_lines(0, text_rows_capped(sum));
-}
-
 // ---- finding a character in the line
 
 static int find_memory_char;  // last character sought; 0 before the first
@@ -168,29 +121,6 @@ int repeat_find(int reverse) {
   int found = find_char(find_memory_char, reverse ? 1 - direction : direction, find_memory_till);
   find_memory_direction = direction;  // so that , does not turn what ; does next
   return found;
-}
-
-// ---- brackets
-
-Position match_bracket() {
-  static const char opening[] = "([{";
-  static const char closing[] = ")]}";
-  Position none = {nullptr, 0};
-  int start = char_at(&cursor);
-  int partner = 0, direction = FORWARD;
-  for (int i = 0; i < 3; i++) {
-    if (start == opening[i]) partner = closing[i];
-    if (start == closing[i]) partner = opening[i], direction = BACKWARD;
-  }
-  if (!partner) return none;
-  Position p = cursor;
-  int depth = 0;
-  while ((direction == FORWARD ? inc_pos(&p) : dec_pos(&p)) >= 0) {
-    int c = char_at(&p);
-    if (c == start) depth++;
-    if (c == partner && depth-- == 0) return p;
-  }
-  return none;
 }
 
 // ---- words

@@ -22,7 +22,6 @@
 #include "colon/colon.h"
 #include "commands/commands.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "display/display.h"
 
 char yank_buffer[YANK_SIZE];

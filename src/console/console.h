@@ -51,6 +51,20 @@ void console_display_changed();
 // Set while a screen of the editor's own is shown (help): redraws it after
 // the display changed size, in place of the text and the message row.
 extern void (*console_redraw)();
+// ---- what the console asks of the editor above it
+// A change of colour redraws the screen, a display of a new size is set up
+// again, and a shell command's output waits for RETURN, through these; the
+// display and the set command fill them as the program starts (their own
+// functions of the same names).
+struct ConsoleHooks {
+  void (*clear_display)();
+  void (*update_screen)();
+  void (*track_cursor)();
+  int (*resize_screen)();
+  void (*wait_for_return)();
+};
+extern ConsoleHooks console_hooks;
+
 void break_handler(int signal_number);
 // Long operations ask this between steps: gives got_interrupt after letting a
 // pending break arrive.
@@ -74,3 +88,13 @@ int read_key();
 // Whether a key has been typed that read_key has not taken yet (DOS input
 // status). Typed-ahead keys put screen writes off as queued input does.
 int key_waiting();
+
+// ---- input queue: command text served before the keyboard
+constexpr int QUEUE_SIZE = 1024;
+void queue_input(const char* text);  // null discards everything queued
+void queue_number(long n);
+int next_key();
+// Whether the key next_key gave last came from queued text, not the keyboard.
+extern int key_was_queued;
+int input_pending();
+const char* char_string(int key);

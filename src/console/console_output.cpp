@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "colon/colon.h"
+#include "common/common.h"
 #include "console/console.h"
-#include "display/display.h"
+#include "console/editor_hooks.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 
@@ -29,6 +29,7 @@ int screen_columns = 80;
 int screen_rows = 25;
 unsigned char out_buffer[256];
 int out_count;
+ConsoleHooks console_hooks;
 uint16_t saved_cursor_shape;
 uint16_t saved_cursor_pos;
 int saved_switch_char = '/';

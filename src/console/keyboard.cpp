@@ -5,8 +5,8 @@
 //
 // Invariant: the output buffer is empty whenever DOS is asked for a key, so
 // the screen is complete while the user is looked at.
+#include "common/common.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "platform/pc.h"
 
 namespace {

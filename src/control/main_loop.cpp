@@ -1,5 +1,4 @@
-// The main loop, the editor's only loop, with insert and replace mode and the
-// way out of the editor.
+// The main loop, the editor's only loop, with insert and replace mode.
 //
 // Modes:
 //   MODE_COMMAND --start_insert--> MODE_INSERT or MODE_REPLACE
@@ -20,19 +19,15 @@
 #include <cstring>
 
 #include "buffer/buffer.h"
-#include "commands/commands.h"
 #include "colon/colon.h"
+#include "commands/commands.h"
 #include "console/console.h"
 #include "control/control.h"
 #include "display/display.h"
 #include "platform/dos.h"
 
-int edit_mode = MODE_COMMAND;
-long count_prefix;
-char redo_buffer[REDO_SIZE];
 unsigned char insert_record[INSERT_RECORD_SIZE];
 int insert_record_length;
-int did_autoindent;
 
 // Fewer than 10 free bytes left in the record ends the insertion.
 static constexpr int RECORD_FULL = INSERT_RECORD_SIZE - 10;
@@ -66,7 +61,11 @@ static void record_key(int key) {
 
 // ---- insert and replace mode keys
 
-void start_insert(const char* redo_prefix, int from_line_start) {
+static void enter_insert_mode(const char* redo_prefix, int from_line_start);
+// The commands that start an insertion call it through this hook.
+[[maybe_unused]] static const bool insert_hook_filled = (start_insert = enter_insert_mode, true);
+
+static void enter_insert_mode(const char* redo_prefix, int from_line_start) {
   record_full = 0;
   insert_start = cursor;
   if (from_line_start) insert_start.index = 0;
@@ -200,11 +199,4 @@ void edit_loop() {
       command_mode_key(key);
     }
   }
-}
-
-void leave_editor() {
-  console_goto(screen_rows - 1, 0);
-  fputs("\r\n", stdout);
-  fflush(stdout);
-  console_restore(0);
 }

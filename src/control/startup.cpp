@@ -1,6 +1,6 @@
 // Program entry and start-up: the command line, the console, the empty
 // buffer, the start-up commands of the environment, the first file, the
-// initial command, and the modeline scan.
+// initial command.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,6 @@
 #include "files/files.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-
-int modeline_running;
 
 static const char* start_tag;     // -t tag
 static const char* start_search;  // +/pat: the text from the "/" on
@@ -167,33 +165,4 @@ int peltix_main(int argc, char** argv) {
   queue_initial_command();
   screen_enabled = 1;
   edit_loop();
-}
-
-// Runs every modeline command found in one line: "vi:" or "ex:" anywhere,
-// then the text up to the next ":". Each command is followed in the queue by
-// a Ctrl-O, a command that does nothing.
-static void scan_line(const TextLine* line) {
-  for (const char* at = line->text; *at; at++) {
-    if (strncmp(at, "vi:", 3) != 0 && strncmp(at, "ex:", 3) != 0) continue;
-    char* command = save_string(at + 3);
-    if (!command) return;
-    if (char* end = strchr(command, ':')) {
-      *end = 0;
-      queue_input(char_string(15));
-      modeline_running = 1;
-      run_colon_command(command);
-      modeline_running = 0;
-    }
-    free(command);
-  }
-}
-
-void scan_modelines() {
-  if (!param(P_MODELINES)) return;
-  // The commands allowed here (set) never add or remove lines, but the walk
-  // re-reads the links after each line all the same.
-  TextLine* line = buf_first.line;
-  for (int n = 0; n < 5 && line && line != buf_end.line; n++, line = line->next) scan_line(line);
-  line = buf_end.line->prev;
-  for (int n = 0; n < 5 && line && line != buf_head.line; n++, line = line->prev) scan_line(line);
 }

@@ -14,7 +14,6 @@ extern unsigned char* real_image;  // what the screen shows (text rows)
 extern unsigned char* next_image;  // what it should show
 extern int screen_enabled;         // 0 until start-up hands over to the main loop
 extern int redraw_pending;         // a write was put off while input was queued
-extern int cursor_row, cursor_col, cursor_vcol;
 extern int cursor_line_row, cursor_line_rows;
 extern int want_column;            // display column vertical motions keep
 extern int want_column_pending;    // next track_cursor takes want_column from the cursor
@@ -33,6 +32,9 @@ void track_cursor();
 void screen_insert_lines(int row, int n);
 void screen_delete_lines(int row, int n);
 int line_rows(const Position* p);
+// The window n lines down or up (display/scroll.cpp).
+void scroll_forward(long n);
+void scroll_back(long n);
 void print_line_display(const char* text);
 // Cells the character c takes when it starts at display column vcol.
 int char_cells(int c, int vcol);
@@ -46,6 +48,9 @@ void show_error(const char* text);
 void show_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void show_file_info();
 void wait_for_return();
+// What a ":" typed at the wait runs (reads a command line on the bottom row
+// and runs it): the colon command line fills it as the program starts.
+extern void (*colon_command_at_wait)();
 // The name as it fits the message row beside other_cells more cells: whole,
 // or its end behind "..." (then in a static area the next call overwrites).
 const char* fit_name(const char* name, int other_cells);

@@ -16,9 +16,7 @@
 #include <string>
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "display/display.h"
 
 static constexpr const char* ELLIPSIS = "...";
@@ -139,6 +137,16 @@ void wait_for_return() {
   }
   // The output above stays on the screen while the command runs.
   console_putc('\n');
-  if (const char* line = read_command_line(':')) run_colon_command(line);
+  if (colon_command_at_wait) colon_command_at_wait();
   update_screen();
 }
+
+void (*colon_command_at_wait)();
+
+// The line store reports a failed allocation, and the console waits after a
+// shell command, through these (buffer.h, console.h).
+[[maybe_unused]] static const bool hooks_filled = [] {
+  buffer_display.show_error = show_error;
+  console_hooks.wait_for_return = wait_for_return;
+  return true;
+}();

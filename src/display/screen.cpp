@@ -29,10 +29,7 @@
 #include <cstring>
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
-#include "commands/commands.h"
 #include "console/console.h"
-#include "control/control.h"
 #include "display/display.h"
 
 #define SELF {1, nullptr}
@@ -58,7 +55,6 @@ unsigned char* real_image;
 unsigned char* next_image;
 int screen_enabled;
 int redraw_pending;
-int cursor_row, cursor_col, cursor_vcol;
 int cursor_line_row, cursor_line_rows;
 int want_column;
 int want_column_pending;
@@ -691,3 +687,18 @@ void print_line_display(const char* text) {
   }
   if (param(P_LIST)) console_putc('$');
 }
+
+// The buffer's primitives and the console keep the screen in step through
+// these (buffer.h, console.h).
+[[maybe_unused]] static const bool hooks_filled = [] {
+  buffer_display.track_cursor = track_cursor;
+  buffer_display.update_screen = update_screen;
+  buffer_display.screen_insert_lines = screen_insert_lines;
+  buffer_display.screen_delete_lines = screen_delete_lines;
+  buffer_display.line_rows = line_rows;
+  buffer_display.scroll_forward = scroll_forward;
+  console_hooks.clear_display = clear_display;
+  console_hooks.update_screen = update_screen;
+  console_hooks.track_cursor = track_cursor;
+  return true;
+}();

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <string>
 
-#include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"

@@ -43,7 +43,6 @@
 #endif
 
 #include "buffer/buffer.h"
-#include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"

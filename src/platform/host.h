@@ -34,7 +34,3 @@ class Host {
 
 // The host in use; set by the program's main before the editor starts.
 extern Host* host;
-
-// The editor's entry, called by the hosts' main functions. Does not return
-// normally: the editor ends through dos_exit().
-int peltix_main(int argc, char** argv);

@@ -19,7 +19,6 @@
 
 #include "search/search.h"
 
-#include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
 #include "search/regexp.h"

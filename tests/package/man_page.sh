@@ -89,7 +89,7 @@ for word in "${words[@]}"; do
   [ $found = 1 ] || fail "colon command ':$word' is not in COLON COMMANDS"
 done
 
-# ---- parameters (src/colon/parameters.cpp): names and defaults
+# ---- parameters (src/common/parameters.cpp): names and defaults
 param_items=$(tags_of "PARAMETERS")
 rows=0
 while IFS='|' read -r full short value kind; do
@@ -108,7 +108,7 @@ while IFS='|' read -r full short value kind; do
     grep -qx -- "$short (.*)" <<<"$param_items" && { [ -z "$first" ] || grep -qxF -- "$first" <<<"$param_items"; }
   fi || fail "parameter $full ($short, default $value) is not in PARAMETERS as '${first:+$first, }$short$default'"
 done < <(sed -n 's/^ *{"\([a-z]*\)", "\([a-z]*\)", \(-\{0,1\}[0-9]*\), \(PARAM_[A-Z]*\)},.*/\1|\2|\3|\4/p' \
-  "$top/src/colon/parameters.cpp")
+  "$top/src/common/parameters.cpp")
 [ $rows -eq 20 ] || fail "read $rows parameter rows, not 20"
 
 [ $failed = 0 ] && echo "man page: formatted without warnings; keys, colon commands and parameters documented"

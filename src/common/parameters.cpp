@@ -1,7 +1,7 @@
 // The parameter table: every option of the editor, in a fixed row order that
 // the help pages rely on (they address rows by index). ORDER PARAMS: keep the
-// rows in step with ParamIndex in colon.h.
-#include "colon/colon.h"
+// rows in step with ParamIndex in common.h.
+#include "common/common.h"
 
 ParamEntry param_table[PARAM_COUNT + 1] = {
     {"tabstop", "ts", 8, PARAM_NUM},

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "control/control.h"
 
 static char queue_area[QUEUE_SIZE];
 static char* read_point;  // next character to serve, or null when empty

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "platform/dos.h"
 #include "platform/headless.h"
 #include "platform/pc.h"

@@ -1,4 +1,5 @@
 // peltix: the editor in a terminal.
+#include "control/control.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
