@@ -47,7 +47,6 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
-#include "platform/host.h"
 
 int read_stopped_early;
 char* read_stopped_name;
@@ -65,9 +64,6 @@ static constexpr size_t READ_PIECE = 1 << 20;
 // a device); each further one is twice as large, up to the largest.
 static constexpr size_t FIRST_BLOCK = 1 << 16;
 static constexpr size_t LARGEST_BLOCK = 1 << 24;
-// How long one wait for a FIFO or a device lasts before the interrupt flag
-// is looked at again.
-static constexpr int POLL_MILLISECONDS = 100;
 
 // ---- the state of one read
 
@@ -81,7 +77,7 @@ struct Loader {
   size_t scan;     // the next byte to look at (out <= scan)
   size_t filled;   // bytes read into the block
   int pending_cr;  // a carriage return just before scan, not kept
-  int waited;      // the screen has been brought into view for a wait
+  int waited;      // waits for a FIFO or a device so far (dos_wait_ready)
 };
 
 struct ReadState {
@@ -300,14 +296,8 @@ static long read_piece(Loader* l, ReadState* s) {
       s->interrupted = 1;
       return -1;
     }
-    if (!l->regular) {
-      struct pollfd p = {l->fd, POLLIN, 0};
-      if (poll(&p, 1, l->waited ? POLL_MILLISECONDS : 0) <= 0) {
-        // Nothing there yet: the name being read is shown while it waits.
-        if (!l->waited++ && host) host->present();
-        continue;
-      }
-    }
+    // Nothing there yet: the name being read is shown while it waits.
+    if (!l->regular && !dos_wait_ready(l->fd, POLLIN, &l->waited)) continue;
     if (pc_fault("read")) {
       s->read_error = EIO;
       return -1;

@@ -216,44 +216,51 @@ static int write_bytes_to(int fd, const std::string& bytes) {
   return dos_close(fd) == 0 && ok;
 }
 
+// Where the old bytes of a file may be kept beside it: the backup name,
+// else the safety name. Tries keep(name) with each in turn; gives the name
+// that took them (the backup name first in `is_backup`), or "" for none.
+template <typename Keep>
+static std::string keep_beside(const std::string& path, int* is_backup, Keep keep) {
+  const char* suffixes[] = {".bak", ".$$$"};
+  for (const char* suffix : suffixes) {
+    std::string name = beside_with(path, suffix);
+    if (keep(name)) {
+      *is_backup = suffix == suffixes[0];
+      return name;
+    }
+  }
+  return "";
+}
+
 // A copy of the old bytes beside a file that is to be rewritten in place,
 // so that they survive even if the editor does not: under the backup name,
 // else the safety name. Nothing when the folder takes no new file.
 static void copy_beside(Replaced* r) {
-  const char* suffixes[] = {".bak", ".$$$"};
   // The copy is the writer's own file: it may be read as the old one was,
   // but never runs as its owner.
   DosFileInfo readable = r->old;
   readable.mode &= 0777;
-  for (const char* suffix : suffixes) {
-    std::string name = beside_with(r->path, suffix);
+  r->copy = keep_beside(r->path, &r->copy_is_backup, [&](const std::string& name) {
     int fd = dos_create_new(name.c_str(), 0600);
-    if (fd < 0) continue;
+    if (fd < 0) return false;
     if (dos_keep_mode(fd, &readable) != 0) {
       dos_close(fd);
     } else if (write_bytes_to(fd, r->old_bytes)) {
-      r->copy = name;
-      r->copy_is_backup = suffix == suffixes[0];
-      return;
+      return true;
     }
     dos_remove(name.c_str());
-  }
+    return false;
+  });
 }
 
 // Moves the old file out of the way: to the backup name, else (a file of
 // that name is there already) to a safety name. Gives 0 when the folder
 // takes no new name.
 static int move_old_file(Replaced* r) {
-  const char* suffixes[] = {".bak", ".$$$"};
-  for (const char* suffix : suffixes) {
-    std::string kept = beside_with(r->path, suffix);
-    if (dos_rename(r->path.c_str(), kept.c_str()) == 0) {
-      r->kept_as = kept;
-      r->kept_is_backup = suffix == suffixes[0];
-      return 1;
-    }
-  }
-  return 0;
+  r->kept_as = keep_beside(r->path, &r->kept_is_backup, [&](const std::string& name) {
+    return dos_rename(r->path.c_str(), name.c_str()) == 0;
+  });
+  return !r->kept_as.empty();
 }
 
 // Removes what was written and puts the old bytes back under the file's

@@ -1,6 +1,7 @@
 // The code page 437 tables shared by both hosts, and the TI's attributes
 // turned into CGA colours.
 #include "platform/cp437.h"
+#include "text/utf8.h"
 
 const uint16_t cp437_unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
@@ -47,22 +48,7 @@ const char cp437_ascii[257] =
     "++++-+++++++++=++++++++++++#_||#"
     "aBGpSsutFTOdSoen=+><()/~o..vn2# ";
 
-int cp437_utf8(uint8_t c, char out[4]) {
-  unsigned u = cp437_unicode[c];
-  if (u < 0x80) {
-    out[0] = (char)u;
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = (char)(0xC0 | (u >> 6));
-    out[1] = (char)(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = (char)(0xE0 | (u >> 12));
-  out[1] = (char)(0x80 | ((u >> 6) & 0x3F));
-  out[2] = (char)(0x80 | (u & 0x3F));
-  return 3;
-}
+int cp437_utf8(uint8_t c, char out[4]) { return utf8_encode(cp437_unicode[c], out); }
 
 // A reverse TI cell with colour 0 shows black on white rather than nothing,
 // so the visual bell (attribute 0x18 there) is seen.

@@ -127,6 +127,12 @@ int dos_keep_owner(int fd, const DosFileInfo* info);
 // device) waits, asking interrupted() between waits (errno EINTR). A
 // reader that went away is an error (EPIPE), never a signal.
 int dos_write_all(int fd, const char* data, unsigned long length, int (*interrupted)());
+// One wait of a reader or writer of a pipe or a device, between which it
+// asks for a break: whether fd is ready for `events` (POLLIN, POLLOUT; a
+// negative fd only waits). The first wait of a series (*waits 0) does not
+// wait but brings the screen into view, so that the name being read or
+// written is seen while the editor waits; later ones wait up to 50 ms.
+bool dos_wait_ready(int fd, int events, int* waits);
 // Puts the data on the disk, and closes (the descriptor is closed either
 // way). The writer's own fault sites "commit" and "close" stand for these.
 int dos_commit_fd(int fd);

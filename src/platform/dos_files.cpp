@@ -48,11 +48,16 @@ void fill_info(const struct stat& st, DosFileInfo* info) {
   info->mode = (unsigned)(st.st_mode & 07777);
 }
 
-// Before the first wait the screen is brought into view, so that the name
-// being written is seen while the editor waits.
-void before_wait(int* waits) {
+}  // namespace
+
+bool dos_wait_ready(int fd, int events, int* waits) {
+  struct pollfd p = {fd, (short)events, 0};
+  if (poll(&p, 1, *waits ? WAIT_MS : 0) > 0) return true;
   if ((*waits)++ == 0 && host) host->present();
+  return false;
 }
+
+namespace {
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -220,8 +225,7 @@ int dos_open_device(const char* name, int (*interrupted)()) {
       errno = EINTR;
       return -1;
     }
-    before_wait(&waits);
-    poll(nullptr, 0, WAIT_MS);
+    dos_wait_ready(-1, 0, &waits);
   }
 }
 
@@ -255,9 +259,7 @@ int dos_write_all(int fd, const char* data, unsigned long length, int (*interrup
       errno = EINTR;
       return -1;
     }
-    before_wait(&waits);
-    struct pollfd ready = {fd, POLLOUT, 0};
-    poll(&ready, 1, WAIT_MS);
+    dos_wait_ready(fd, POLLOUT, &waits);
   }
   return 0;
 }

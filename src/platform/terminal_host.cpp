@@ -214,8 +214,7 @@ void install_fatal_handlers() { dos_install_signal_handlers(); }
 // ---- taking the terminal over
 
 void prepare_glyphs() {
-  const char* codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  bool utf8 = locale_is_utf8();
   for (int c = 0; c < 256; c++) {
     wchar_t w = (wchar_t)cp437_unicode[c];
     glyphs[c] = utf8 && wcwidth(w) == 1 ? w : (wchar_t)(unsigned char)cp437_ascii[c];
@@ -225,21 +224,11 @@ void prepare_glyphs() {
 // The terminal type's own key strings, looked up before the ones every
 // terminal is known to send.
 void prepare_key_strings() {
-  static const char* const names[] = {
-      "khome", "kcuu1", "kpp", "kcub1", "kcuf1", "kend", "kcud1", "knp", "kich1",
-      "kdch1", "kent",  "kcbt", "kb2", "kHOM", "kri", "kPRV", "kLFT", "kRIT", "kEND",
-      "kind", "kNXT", "kIC", "kDC", "kfnd", "kslt",
-  };
   keys_forget();
-  for (const char* name : names) {
+  keys_learn_all([](const char* name) -> const char* {
     char* text = tigetstr(name);
-    if (text && text != (char*)-1) keys_learn(name, text);
-  }
-  for (int n = 1; n <= 24; n++) {
-    std::string name = "kf" + std::to_string(n);
-    char* text = tigetstr(name.c_str());
-    if (text && text != (char*)-1) keys_learn(name.c_str(), text);
-  }
+    return text && text != (char*)-1 ? text : nullptr;
+  });
 }
 
 void prepare_colours() {

@@ -334,9 +334,13 @@ void keys_set_encoding(KeyEncoding e) {
 
 void keys_set_byte(int byte, uint32_t unicode) { byte_table[byte & 0xFF] = unicode; }
 
-void keys_use_locale() {
+bool locale_is_utf8() {
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0)) {
+  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+void keys_use_locale() {
+  if (locale_is_utf8()) {
     keys_set_encoding(KEYS_UTF8);
     return;
   }
@@ -363,22 +367,24 @@ void keys_use_locale() {
   if (ascii) encoding = KEYS_ASCII;
 }
 
+// The terminal description's key capabilities and the PC keys they are.
+static const struct {
+  const char* name;
+  int key;
+} names[] = {
+    {"khome", ext(0x47)}, {"kcuu1", ext(0x48)}, {"kpp", ext(0x49)},  {"kcub1", ext(0x4B)},
+    {"kcuf1", ext(0x4D)}, {"kend", ext(0x4F)},  {"kcud1", ext(0x50)}, {"knp", ext(0x51)},
+    {"kich1", ext(0x52)}, {"kdch1", ext(0x53)}, {"kent", 13},        {"kcbt", ext(0x0F)},
+    {"kb2", ext(0x4C)},
+    // Shift with a grey key reaches DOS as the key alone.
+    {"kHOM", ext(0x47)}, {"kri", ext(0x48)},  {"kPRV", ext(0x49)}, {"kLFT", ext(0x4B)},
+    {"kRIT", ext(0x4D)}, {"kEND", ext(0x4F)}, {"kind", ext(0x50)}, {"kNXT", ext(0x51)},
+    {"kIC", ext(0x52)},  {"kDC", ext(0x53)},
+    // The VT220's Find and Select, where Home and End are.
+    {"kfnd", ext(0x47)}, {"kslt", ext(0x4F)},
+};
+
 void keys_learn(const char* capability, const char* text) {
-  static const struct {
-    const char* name;
-    int key;
-  } names[] = {
-      {"khome", ext(0x47)}, {"kcuu1", ext(0x48)}, {"kpp", ext(0x49)},  {"kcub1", ext(0x4B)},
-      {"kcuf1", ext(0x4D)}, {"kend", ext(0x4F)},  {"kcud1", ext(0x50)}, {"knp", ext(0x51)},
-      {"kich1", ext(0x52)}, {"kdch1", ext(0x53)}, {"kent", 13},        {"kcbt", ext(0x0F)},
-      {"kb2", ext(0x4C)},
-      // Shift with a grey key reaches DOS as the key alone.
-      {"kHOM", ext(0x47)}, {"kri", ext(0x48)},  {"kPRV", ext(0x49)}, {"kLFT", ext(0x4B)},
-      {"kRIT", ext(0x4D)}, {"kEND", ext(0x4F)}, {"kind", ext(0x50)}, {"kNXT", ext(0x51)},
-      {"kIC", ext(0x52)},  {"kDC", ext(0x53)},
-      // The VT220's Find and Select, where Home and End are.
-      {"kfnd", ext(0x47)}, {"kslt", ext(0x4F)},
-  };
   if (!text || text[0] != ESC || !text[1]) return;
   int key = 0;
   for (const auto& n : names)
@@ -398,6 +404,14 @@ void keys_learn(const char* capability, const char* text) {
   for (LearntKey& k : learnt)
     if (k.text == text) return;  // the first name for a string holds
   learnt.push_back({text, key});
+}
+
+void keys_learn_all(const char* (*lookup)(const char* capability)) {
+  for (const auto& n : names) keys_learn(n.name, lookup(n.name));
+  for (int n = 1; n <= 24; n++) {
+    std::string name = "kf" + std::to_string(n);
+    keys_learn(name.c_str(), lookup(name.c_str()));
+  }
 }
 
 void keys_forget() {

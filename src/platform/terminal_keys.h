@@ -22,6 +22,8 @@ enum KeyEncoding {
 // Takes the encoding from the locale in use (after setlocale): UTF-8, the
 // locale's own single-byte charset, or for the C and POSIX locales ASCII.
 void keys_use_locale();
+// Whether the locale in use (after setlocale) encodes in UTF-8.
+bool locale_is_utf8();
 // Sets the encoding; a single-byte table starts as Latin-1.
 void keys_set_encoding(KeyEncoding encoding);
 // In a single-byte encoding: the Unicode character that byte stands for.
@@ -31,6 +33,9 @@ void keys_set_byte(int byte, uint32_t unicode);
 // name: khome, kcuu1, kf1..kf63 and the like. They are looked up before the
 // sequences every terminal kind is known to send.
 void keys_learn(const char* capability, const char* text);
+// Learns the string of every key capability the PC has a key for (kf1 to
+// kf24 among them); lookup(name) gives the terminal's string, or null.
+void keys_learn_all(const char* (*lookup)(const char* capability));
 // Forgets the learnt strings and any byte read ahead.
 void keys_forget();
 // Whether bytes read ahead of a key wait to be given out.
