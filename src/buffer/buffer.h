@@ -40,6 +40,10 @@ extern Position win_top;       // first line shown at the top of the window
 extern Position win_bottom;    // first line not completely shown, or buf_end
 extern Position cursor;        // the cursor
 extern Position insert_start;  // where the insertion in progress began
+// Every shared position that can stand on a text line, and the previous
+// context mark: code that drops a line or puts another in its place moves
+// each of these that is on it.
+extern Position* const line_positions[6];
 
 // ---- what the buffer asks of the display above it
 // The primitives keep the screen in step with the lines they change, and the

@@ -33,6 +33,7 @@ Position win_top;
 Position win_bottom;
 Position cursor;
 Position insert_start;
+Position* const line_positions[6] = {&cursor, &win_top, &win_bottom, &buf_first, &insert_start, &pc_mark};
 
 BufferDisplay buffer_display;
 

@@ -216,8 +216,7 @@ static void move_position(Position* p, const TextLine* from, TextLine* to) {
 
 // Every shared position and mark on the line goes to its replacement.
 static void move_references(const TextLine* from, TextLine* to) {
-  for (Position* p : {&cursor, &win_top, &win_bottom, &buf_first, &insert_start, &pc_mark})
-    move_position(p, from, to);
+  for (Position* p : line_positions) move_position(p, from, to);
   for (MarkSlot& slot : mark_slots)
     if (slot.name) move_position(&slot.pos, from, to);
   if (line_copy_of == from) line_copy_of = to;

@@ -45,9 +45,8 @@ struct RomSignature {
   int length;
   const char* text;
 };
-const RomSignature TI_SIGNATURE = {0xF400, 0x800D, 3, "SYSROM"};
+const RomSignature TI_SIGNATURE = {TI_ROM_SEGMENT, TI_ROM_SIGNATURE_OFFSET, 3, TI_ROM_SIGNATURE};
 
-constexpr uint16_t TI_CHAR_SEGMENT = 0xDE00;
 constexpr uint16_t HIDDEN_SHAPE = 0x2000;
 constexpr uint16_t SMALL_FONT_SHAPE = 0x0707;
 constexpr int TI_SCREEN_ROWS = 25;
@@ -57,9 +56,7 @@ constexpr int MIN_ROWS = 3;  // a text row, a row to scroll into, the message ro
 int mode_rows = 25;     // rows the firmware shows in the mode last set
 int display_rows = 25;  // rows the text mode shows with its own font
 
-// The IBM's BIOS data area: the rows of the mode in use, less one.
-constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
-constexpr uint16_t BIOS_LAST_ROW = 0x0084;
+// The IBM's BIOS data area holds the rows of the mode in use, less one.
 int bios_rows() { return far_peek(BIOS_DATA_SEGMENT, BIOS_LAST_ROW) + 1; }
 
 uint8_t colour() { return (uint8_t)param_table[P_COLOR].value; }

@@ -343,7 +343,7 @@ static void drop_empty_line(TextLine* empty) {
   empty->next->prev = empty->prev;
   line_list_version++;
   buf_first = {buf_head.line->next, 0};
-  for (Position* p : {&cursor, &win_top, &win_bottom, &insert_start, &pc_mark}) move_off_line(p, empty);
+  for (Position* p : line_positions) move_off_line(p, empty);
   clear_line_marks(empty);
   undo_forget_line(empty);
   release_line(empty);

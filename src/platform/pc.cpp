@@ -27,18 +27,11 @@ void (*pc_display_changed)();
 
 namespace {
 
-constexpr uint16_t TI_CHAR_SEGMENT = 0xDE00;
-constexpr uint16_t ROM_SEGMENT = 0xF400;
-constexpr uint16_t ROM_SIGNATURE_OFFSET = 0x800D;
-constexpr char ROM_SIGNATURE[] = "SYSROM";
 constexpr uint16_t DEFAULT_SHAPE = 0x0607;  // colour text: lines 6 to 7
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr int ROWS_NORMAL = 25;
 constexpr int ROWS_SMALL_FONT = 50;  // the 8x8 font on a VGA
 constexpr int TI_ROWS = 25;
-constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
-constexpr uint16_t BIOS_COLUMNS = 0x004A;   // word: columns of the mode in use
-constexpr uint16_t BIOS_LAST_ROW = 0x0084;  // byte: rows - 1 (EGA and later)
 constexpr int CELL_COUNT = PC_MAX_ROWS * PC_MAX_COLUMNS;
 
 int display_columns = PC_COLUMNS, display_rows = ROWS_NORMAL;
@@ -455,9 +448,9 @@ uint8_t far_peek(uint16_t segment, uint16_t offset) {
   if (emulated != PC_TI) return 0;
   if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * pc_screen.columns)
     return pc_screen.cells[offset].ch;
-  if (segment == ROM_SEGMENT && offset >= ROM_SIGNATURE_OFFSET &&
-      offset < ROM_SIGNATURE_OFFSET + sizeof ROM_SIGNATURE - 1)
-    return (uint8_t)ROM_SIGNATURE[offset - ROM_SIGNATURE_OFFSET];
+  if (segment == TI_ROM_SEGMENT && offset >= TI_ROM_SIGNATURE_OFFSET &&
+      offset < TI_ROM_SIGNATURE_OFFSET + sizeof TI_ROM_SIGNATURE - 1)
+    return (uint8_t)TI_ROM_SIGNATURE[offset - TI_ROM_SIGNATURE_OFFSET];
   return 0;
 }
 

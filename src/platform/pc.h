@@ -96,8 +96,15 @@ void pc_take_changes();
 // A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
 void pc_interrupt(int number, Registers& r);
 
-// Far memory: the TI character memory (segment 0xDE00) and the ROM bytes at
-// segment 0xF400. Other addresses read as 0 and ignore writes.
+// Far memory: the IBM's BIOS data area, the TI character memory and the TI
+// ROM's signature. Other addresses read as 0 and ignore writes.
+constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
+constexpr uint16_t BIOS_COLUMNS = 0x004A;   // word: columns of the mode in use
+constexpr uint16_t BIOS_LAST_ROW = 0x0084;  // byte: rows - 1 (EGA and later)
+constexpr uint16_t TI_CHAR_SEGMENT = 0xDE00;  // a byte a cell from offset 0
+constexpr uint16_t TI_ROM_SEGMENT = 0xF400;
+constexpr uint16_t TI_ROM_SIGNATURE_OFFSET = 0x800D;
+constexpr char TI_ROM_SIGNATURE[] = "SYSROM";
 uint8_t far_peek(uint16_t segment, uint16_t offset);
 void far_poke(uint16_t segment, uint16_t offset, uint8_t value);
 

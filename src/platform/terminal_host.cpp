@@ -129,15 +129,20 @@ void write_all(int fd, const char* text, size_t length) {
   }
 }
 
+// The command's output is no longer echoed. What is written after it (the
+// answer to the prompt, a line on the error stream, the shell's prompt)
+// starts on a line of its own.
+void leave_passthrough() {
+  passthrough = false;
+  pc_stream_echo = nullptr;
+  if (echo_mid_line) write_all(1, "\r\n", 2);
+  echo_mid_line = false;
+}
+
 void restore_terminal() {
   if (passthrough) {
     tcsetattr(0, TCSANOW, &shell_mode);
-    passthrough = false;
-    pc_stream_echo = nullptr;
-    // What is written after the end (a line on the error stream, the
-    // shell's prompt) starts on a line of its own.
-    if (echo_mid_line) write_all(1, "\r\n", 2);
-    echo_mid_line = false;
+    leave_passthrough();
   }
   if (in_curses) {
     endwin();
@@ -693,11 +698,7 @@ void TerminalHost::delay(int milliseconds) {
 
 void TerminalHost::end_passthrough() {
   if (!passthrough) return;
-  passthrough = false;
-  pc_stream_echo = nullptr;
-  // The answer ends the prompt's line, so later shell output starts afresh.
-  if (echo_mid_line) write_all(1, "\r\n", 2);
-  echo_mid_line = false;
+  leave_passthrough();
   use_mode(shell_mode);
   if (!started) return;
   reset_prog_mode();

@@ -365,14 +365,19 @@ const StartSet& starts_of(const regexp* r) {
   return start_set;
 }
 
+// Whether the program is the literal node and nothing after it.
+bool only_literal(const unsigned char* literal) {
+  const unsigned char* after = next_node(literal);
+  return after && after[0] == OP_END;
+}
+
 // When the program begins with a literal, a match can only start where the
 // whole literal stands: the library's search finds those places far faster
 // than trying the program at each character. A program that is nothing but
 // the literal has matched once it is found.
 int try_literal_starts(regexp* r, const char* text, const unsigned char* literal) {
   const char* wanted = (const char*)literal + 3;
-  const unsigned char* after = next_node(literal);
-  bool whole = after && after[0] == OP_END;
+  bool whole = only_literal(literal);
   size_t length = strlen(wanted);
   for (const char* p = text; !mm.gave_up && (p = strstr(p, wanted)) != nullptr; p++) {
     if (whole) {
@@ -410,8 +415,7 @@ int try_each_start(regexp* r, const char* text) {
 const char* regexp_plain_literal(const regexp* r) {
   if (!r || !r->first_char || regexp_ignore_case) return nullptr;
   const unsigned char* first = r->program + 4;  // the first node of the only alternative
-  const unsigned char* after = first[0] == OP_LITERAL ? next_node(first) : nullptr;
-  return after && after[0] == OP_END ? (const char*)first + 3 : nullptr;
+  return first[0] == OP_LITERAL && only_literal(first) ? (const char*)first + 3 : nullptr;
 }
 
 int match_regexp(regexp* r, const char* text, int at_line_start) {
