@@ -165,45 +165,36 @@ void find_again(int key) {
 
 // ---- words, sentences, paragraphs, brackets
 
+// The cursor moved count times to scan(i), the i-th step's word position;
+// the first step that finds none fails and ends the motion there.
+template <typename Scan>
+void word_steps(Scan scan) {
+  for (long i = 0, n = count(); i < n; i++) {
+    Position p = scan(i);
+    if (!p.line) {
+      fail();
+      break;
+    }
+    cursor = p;
+  }
+  want_column_pending = 1;
+}
+
 void words_forward(int key) {
   int big = key == 'W';
   int change = op_pending == OP_CHANGE;
   // cw changes to the end of the word, like ce.
   if (change) motion_inclusive = 1;
-  for (long i = 0, n = count(); i < n; i++) {
-    Position p = change ? word_end(&cursor, big, i == 0) : word_forward(&cursor, big);
-    if (!p.line) {
-      fail();
-      break;
-    }
-    cursor = p;
-  }
-  want_column_pending = 1;
+  word_steps([&](long i) { return change ? word_end(&cursor, big, i == 0) : word_forward(&cursor, big); });
 }
 
 void words_back(int key) {
-  for (long i = 0, n = count(); i < n; i++) {
-    Position p = word_back(&cursor, key == 'B');
-    if (!p.line) {
-      fail();
-      break;
-    }
-    cursor = p;
-  }
-  want_column_pending = 1;
+  word_steps([&](long) { return word_back(&cursor, key == 'B'); });
 }
 
 void word_ends(int key) {
   int change = op_pending == OP_CHANGE;
-  for (long i = 0, n = count(); i < n; i++) {
-    Position p = word_end(&cursor, key == 'E', change && i == 0);
-    if (!p.line) {
-      fail();
-      break;
-    }
-    cursor = p;
-  }
-  want_column_pending = 1;
+  word_steps([&](long i) { return word_end(&cursor, key == 'E', change && i == 0); });
 }
 
 void sentence(int key) {
@@ -333,23 +324,20 @@ void half_screen_back(int) {
   update_screen();
 }
 
-void screen_forward(int) {
+// One screen runs as the queued commands one_screen; a count of screens
+// moves the cursor that many screens of lines.
+void whole_screens(const char* one_screen, int (*move)(long n)) {
   if (count() < 2) {
-    queue_input("Lz\nM");
+    queue_input(one_screen);
     return;
   }
-  if (!lines_down((long)screen_rows * count_prefix)) console_beep();
+  if (!move((long)screen_rows * count_prefix)) console_beep();
   track_cursor();
 }
 
-void screen_back(int) {
-  if (count() < 2) {
-    queue_input("Hz-M");
-    return;
-  }
-  if (!lines_up((long)screen_rows * count_prefix)) console_beep();
-  track_cursor();
-}
+void screen_forward(int) { whole_screens("Lz\nM", lines_down); }
+
+void screen_back(int) { whole_screens("Hz-M", lines_up); }
 
 // The line reached walking up from the cursor line until the lines taken
 // fill `rows` screen rows (or the text's start comes first).

@@ -42,21 +42,19 @@ static int sentence_class_at(const Position* p) { return sentence_class(char_at(
 
 // ---- character and line steps
 
-int move_right() {
+// One step of the cursor within its line: a step that leaves the line (or
+// reaches its end) is taken back and fails.
+static int step_in_line(int (*step)(Position*), int (*back)(Position*)) {
   want_column_pending = 1;
-  int moved = inc_pos(&cursor);
+  int moved = step(&cursor);
   if (moved == 0) return 1;
-  if (moved == 1) dec_pos(&cursor);
+  if (moved == 1) back(&cursor);
   return 0;
 }
 
-int move_left() {
-  want_column_pending = 1;
-  int moved = dec_pos(&cursor);
-  if (moved == 0) return 1;
-  if (moved == 1) inc_pos(&cursor);
-  return 0;
-}
+int move_right() { return step_in_line(inc_pos, dec_pos); }
+
+int move_left() { return step_in_line(dec_pos, inc_pos); }
 
 // The white space of the C locale, whatever locale the host runs in.
 static int is_white(int c) { return c && strchr(" \t\n\v\f\r", c); }

@@ -303,25 +303,21 @@ void console_clear_eol() {
   if (column < screen_columns) write_repeated(' ', screen_columns - column);
 }
 
-void console_insert_lines(int row, int n) {
+// The rows from `row` on move n rows within the text rows, by the TI's own
+// routine or the IBM's scroll function.
+static void move_rows(int row, int n, void (*ti_move)(int row, int n), int ibm_function) {
   console_flush();
   n = region_count(row, n);
   if (n == 0) return;
   if (machine_type == MACHINE_TIPRO)
-    ti_insert_lines(row, n);
+    ti_move(row, n);
   else
-    ibm_scroll(0x07, row, n);
+    ibm_scroll(ibm_function, row, n);
 }
 
-void console_delete_lines(int row, int n) {
-  console_flush();
-  n = region_count(row, n);
-  if (n == 0) return;
-  if (machine_type == MACHINE_TIPRO)
-    ti_delete_lines(row, n);
-  else
-    ibm_scroll(0x06, row, n);
-}
+void console_insert_lines(int row, int n) { move_rows(row, n, ti_insert_lines, 0x07); }
+
+void console_delete_lines(int row, int n) { move_rows(row, n, ti_delete_lines, 0x06); }
 
 void console_cursor_off() {
   if (saved_cursor_shape != 0) return;

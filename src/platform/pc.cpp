@@ -229,16 +229,22 @@ void set_shape(Registers& r) {
   touch();
 }
 
-void ibm_set_cursor(Registers& r) {
-  set_cursor(r.dh(), r.dl());
+// The cursor's place comes and goes in DH and DL: row and column on the
+// IBM, column and row on the TI; its shape goes with it in CX.
+void place_cursor(int row, int column) {
+  set_cursor(row, column);
   note_cursor_placed();
 }
 
-void ibm_get_cursor(Registers& r) {
-  r.set_dh((uint8_t)pc_screen.cursor_row);
-  r.set_dl((uint8_t)pc_screen.cursor_col);
+void report_cursor(Registers& r, int dh, int dl) {
+  r.set_dh((uint8_t)dh);
+  r.set_dl((uint8_t)dl);
   r.cx = pc_screen.cursor_shape;
 }
+
+void ibm_set_cursor(Registers& r) { place_cursor(r.dh(), r.dl()); }
+
+void ibm_get_cursor(Registers& r) { report_cursor(r, pc_screen.cursor_row, pc_screen.cursor_col); }
 
 void ibm_scroll_up(Registers& r) { scroll_window(r.ch(), r.cl(), r.dh(), r.dl(), r.al(), true, r.bh()); }
 
@@ -280,16 +286,9 @@ void alternate_select(Registers&) {}  // print-screen routine: no visible effect
 
 // ---- TI Professional video interrupt: row and column bytes swapped
 
-void ti_set_cursor(Registers& r) {
-  set_cursor(r.dl(), r.dh());
-  note_cursor_placed();
-}
+void ti_set_cursor(Registers& r) { place_cursor(r.dl(), r.dh()); }
 
-void ti_get_cursor(Registers& r) {
-  r.set_dh((uint8_t)pc_screen.cursor_col);
-  r.set_dl((uint8_t)pc_screen.cursor_row);
-  r.cx = pc_screen.cursor_shape;
-}
+void ti_get_cursor(Registers& r) { report_cursor(r, pc_screen.cursor_col, pc_screen.cursor_row); }
 
 void ti_write_string(Registers& r) {
   const uint8_t* text = static_cast<const uint8_t*>(r.far_data);
