@@ -47,6 +47,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "platform/owned.h"
 
 int read_stopped_early;
 char* read_stopped_name;
@@ -457,7 +458,7 @@ static void make_current(const char* name) {
   if (old != alternate_file_name) free(old);
 }
 
-static int read_open_file(int fd, const struct stat* st, const char* name, const Position* after,
+static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, const Position* after,
                           int insert_only) {
   int was_empty = buffer_empty();
   TextLine* empty = was_empty ? buf_first.line : nullptr;
@@ -465,12 +466,12 @@ static int read_open_file(int fd, const struct stat* st, const char* name, const
   s.last = after->line;
   s.may_exit = !insert_only && was_empty && !buffer_changed;
   Loader l = {};
-  l.fd = fd;
+  l.fd = fd.get();
   l.regular = S_ISREG(st->st_mode);
   load(&l, &s, l.regular ? (size_t)st->st_size + 1 : FIRST_BLOCK);
   if (l.block) release_bulk_text(l.block);
-  if (!insert_only) remember_edited_file(name, fd);
-  close(fd);
+  if (!insert_only) remember_edited_file(name, fd.get());
+  fd.reset();
   int stopped = s.interrupted || s.out_of_memory || s.read_error;
   if (stopped) s.loss |= READ_LOST_CUT_SHORT;
   last_read_loss = s.loss;
@@ -492,22 +493,19 @@ static int read_open_file(int fd, const struct stat* st, const char* name, const
 }
 
 // Opens the file without waiting (a FIFO with no writer yet would block
-// the open). Gives the descriptor, or -1 with the cause in *error.
-static int open_file(const char* name, struct stat* st, int* error) {
+// the open). Gives the descriptor, or none with the cause in *error.
+static OwnedFd open_file(const char* name, struct stat* st, int* error) {
   if (pc_fault("open-read")) {
     *error = EACCES;
-    return -1;
+    return OwnedFd();
   }
-  int fd = open(dos_host_name(dos_file_name(name)), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd fd(open(dos_host_name(dos_file_name(name)), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
     *error = errno;
-    return -1;
+    return fd;
   }
-  *error = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : 0;
-  if (*error) {
-    close(fd);
-    return -1;
-  }
+  *error = fstat(fd.get(), st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : 0;
+  if (*error) fd.reset();
   return fd;
 }
 
@@ -517,27 +515,25 @@ static int not_a_file(int error) { return error == ENOENT || error == ENOTDIR; }
 // into the pipe, and its bytes would go when the probe closes it. The read
 // itself tells what goes wrong with a FIFO or a device.
 int can_read_file(const char* name) {
-  char* expanded = expand_env_copy(name);
+  HeapBlock<char> expanded(expand_env_copy(name));
   if (!expanded) return READ_FAILED;
   struct stat st;
   int error = 0;
-  int fd = -1;
-  if (stat(dos_host_name(dos_file_name(expanded)), &st) != 0)
+  if (stat(dos_host_name(dos_file_name(expanded.get())), &st) != 0)
     error = errno;
   else if (S_ISDIR(st.st_mode))
     error = EISDIR;
   else if (S_ISREG(st.st_mode))
-    fd = open_file(expanded, &st, &error);
+    open_file(expanded.get(), &st, &error);  // (closed at once)
   int result = !error ? READ_OPENED : not_a_file(error) ? READ_NO_FILE : READ_FAILED;
-  if (fd >= 0) close(fd);
-  if (result == READ_FAILED) show_note(expanded, strerror(error));
-  free(expanded);
+  if (result == READ_FAILED) show_note(expanded.get(), strerror(error));
   return result;
 }
 
 int read_file(const char* name, const Position* after, int insert_only) {
   read_problem = nullptr;
-  char* expanded = expand_env_copy(name);
+  HeapBlock<char> owned_name(expand_env_copy(name));
+  const char* expanded = owned_name.get();
   if (!expanded) {
     // The allocator has told; the file may well be there.
     read_problem = "no memory";
@@ -554,8 +550,8 @@ int read_file(const char* name, const Position* after, int insert_only) {
   }
   struct stat st;
   int error;
-  int fd = open_file(expanded, &st, &error);
-  if (fd < 0) {
+  OwnedFd fd = open_file(expanded, &st, &error);
+  if (!fd.valid()) {
     if (!insert_only) remember_edited_file(expanded, -1);
     int result = not_a_file(error) ? READ_NO_FILE : READ_FAILED;
     last_read_loss = 0;
@@ -567,13 +563,10 @@ int read_file(const char* name, const Position* after, int insert_only) {
       show_note(expanded, read_problem);
       if (!insert_only) set_lossy_record(READ_LOST_UNREAD, expanded);
     }
-    free(expanded);
     return result;
   }
   show_file_message("");
-  int result = read_open_file(fd, &st, expanded, after, insert_only);
-  free(expanded);
-  return result;
+  return read_open_file(std::move(fd), &st, expanded, after, insert_only);
 }
 
 // ---- "$" references

@@ -26,6 +26,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/owned.h"
 
 namespace {
 
@@ -146,16 +147,13 @@ const char* dos_canonical_name(const char* name) {
   std::string path = target ? target : dos_host_name(name);
   size_t slash = path.rfind('/');
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* folder = realpath(folder_of(path).c_str(), nullptr);
+  HeapBlock<char> folder(realpath(folder_of(path).c_str(), nullptr));
   if (!folder || last.empty() || last == "." || last == "..") {
-    free(folder);
-    char* whole = realpath(path.c_str(), nullptr);
-    canonical = whole ? whole : path;
-    free(whole);
+    HeapBlock<char> whole(realpath(path.c_str(), nullptr));
+    canonical = whole ? whole.get() : path;
     return canonical.c_str();
   }
-  canonical = folder;
-  free(folder);
+  canonical = folder.get();
   if (canonical != "/") canonical += "/";
   canonical += last;
   return canonical.c_str();
@@ -189,22 +187,16 @@ int dos_open_in_place(const char* name, const DosFileInfo* expected) {
     errno = EACCES;
     return -1;
   }
-  int fd = open(dos_host_name(name), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  OwnedFd fd(open(dos_host_name(name), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_dev != expected->device ||
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_dev != expected->device ||
       (unsigned long long)st.st_ino != expected->inode) {
-    close(fd);
     errno = EBUSY;  // another file took its place
     return -1;
   }
-  if (ftruncate(fd, 0) != 0) {
-    int cause = errno;
-    close(fd);
-    errno = cause;
-    return -1;
-  }
-  return fd;
+  if (ftruncate(fd.get(), 0) != 0) return -1;  // (the close keeps the cause)
+  return fd.release();
 }
 
 int dos_open_device(const char* name, int (*interrupted)()) {
