@@ -1,7 +1,7 @@
-// Console: keyboard input with the PC's extended keys, and every byte of
-// screen output, through the video firmware of the IBM PC or the TI
-// Professional. Rows and columns count from 0 at the top left; row
-// screen_rows - 1 is the message row.
+// Console: keyboard input with the PC's extended keys and the input queue
+// served before it, and every byte of screen output, through the video
+// firmware of the IBM PC or the TI Professional. Rows and columns count from
+// 0 at the top left; row screen_rows - 1 is the message row.
 #pragma once
 #include <csignal>
 #include <cstdint>
