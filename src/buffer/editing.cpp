@@ -55,7 +55,9 @@ void insert_char(int c) {
     memmove(text + cursor.index + 1, text + cursor.index, strlen(text + cursor.index) + 1);
   }
   put_char_at(&cursor, c);
-  if (param(P_SHOWMATCH) && edit_mode == MODE_INSERT && is_closing_bracket(c)) show_match();
+  // (Not in pasted text: a pause for each bracket of a pasted program.)
+  if (param(P_SHOWMATCH) && edit_mode == MODE_INSERT && is_closing_bracket(c) && !key_was_pasted)
+    show_match();
   inc_pos(&cursor);
   buffer_changed = 1;
 }

@@ -76,13 +76,17 @@ const char* read_command_line(int prompt) {
   int length = 0;
   int column = draw_line(prompt, 0);
   for (;;) {
-    int key = next_key();
+    int key = next_text_key();
+    if (key == KEY_PASTE_END) continue;
+    // Pasted text goes into the line as characters: its line ends, Escapes
+    // and backspaces neither run, abandon nor shorten the line.
+    if (key_was_pasted && (key == '\r' || key == '\n' || key == 27 || key == 8 || key == 0)) continue;
     if (key == 8 && length > 0) {
       column = draw_line(prompt, --length);
     } else if (key == 8 || key == 27) {
       goto_message_row(1, 0);
       return nullptr;
-    } else if (key == '@') {
+    } else if (key == '@' && !key_was_pasted) {
       length = 0;
       column = draw_line(prompt, 0);
     } else if (key == '\r' || key == '\n') {

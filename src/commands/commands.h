@@ -23,7 +23,10 @@ extern int motion_inclusive;
 extern int motion_char;      // character argument of the current motion; 0 none
 constexpr int REDO_SIZE = 1024;
 extern long count_prefix;            // 0: no count typed (the main loop builds it)
-extern char redo_buffer[REDO_SIZE];  // NUL-terminated text that "." queues
+// NUL-terminated text that "." queues; room for REDO_SIZE bytes at least
+// (more after a long insertion: the main loop grows it).
+extern char* redo_buffer;
+extern char first_redo_block[REDO_SIZE];  // where redo_buffer starts
 // Starts insert or replace mode; the redo prefix begins the insertion
 // record. The main loop, which runs insert mode, fills it as the program
 // starts.

@@ -26,7 +26,8 @@ int motion_linewise;
 int motion_inclusive;
 int motion_char;
 long count_prefix;
-char redo_buffer[REDO_SIZE];
+char first_redo_block[REDO_SIZE];
+char* redo_buffer = first_redo_block;
 void (*start_insert)(const char* redo_prefix, int from_line_start);
 
 // ---- applying an operator

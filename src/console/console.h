@@ -80,21 +80,35 @@ enum {
   KEY_LEFT = 0x86,
   KEY_RIGHT = 0x87,
   KEY_ALT_FILE = 0x88,
+  // Not a key: the end of a paste (see read_key).
+  KEY_PASTE_END = 0x100,
 };
 
 // One key: a character 1..255, a key code above, or -1 after queuing the
 // command text of a function key. Flushes the screen before every wait.
+// Pasted text (where the keyboard tells it from typed keys) comes as its
+// characters, each with key_pasted set, and then KEY_PASTE_END; an empty
+// paste gives nothing.
 int read_key();
+// Whether the key read_key gave last was pasted.
+extern int key_pasted;
 // Whether a key has been typed that read_key has not taken yet (DOS input
 // status). Typed-ahead keys put screen writes off as queued input does.
 int key_waiting();
 
 // ---- input queue: command text served before the keyboard
-constexpr int QUEUE_SIZE = 1024;
+constexpr int QUEUE_SIZE = 1024;  // the queue's first size; it grows as needed
 void queue_input(const char* text);  // null discards everything queued
 void queue_number(long n);
+// Where the editor waits for a key (a command's argument, "Press RETURN"),
+// pasted text is no key: it is dropped, with the bell.
 int next_key();
+// Where the editor takes text (the main loop, the command line): pasted
+// characters too, with key_was_pasted set, and KEY_PASTE_END after them.
+int next_text_key();
 // Whether the key next_key gave last came from queued text, not the keyboard.
 extern int key_was_queued;
+// Whether the key next_text_key gave last was pasted.
+extern int key_was_pasted;
 int input_pending();
 const char* char_string(int key);

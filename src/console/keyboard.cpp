@@ -84,13 +84,40 @@ int key_waiting() {
   return r.al() == 0xFF;
 }
 
+int key_pasted;
+
+// Inside a paste, and whether it has given a character yet.
+static int pasting, paste_gave;
+
 int read_key() {
   got_interrupt = 0;
+  key_pasted = 0;
   for (;;) {
     console_flush();
     int c = dos_key();
+    if (c != 0 && pasting) {
+      // Text: Ctrl-^ is a character like the others.
+      key_pasted = paste_gave = 1;
+      return c;
+    }
     if (c != 0) return c == 0x1E ? KEY_ALT_FILE : c;
     int scan = dos_key();
+    if (scan == PC_SCAN_PASTE_START) {
+      pasting = 1;
+      paste_gave = 0;
+      continue;
+    }
+    if (scan == PC_SCAN_PASTE_END) {
+      int gave = pasting && paste_gave;
+      pasting = 0;
+      if (gave) return KEY_PASTE_END;
+      continue;
+    }
+    if (pasting) {
+      // A pasted character the PC has no code for.
+      console_beep();
+      continue;
+    }
     if (edit_mode != MODE_COMMAND) {
       console_beep();
       continue;

@@ -13,9 +13,9 @@ int peltix_main(int argc, char** argv);
 [[noreturn]] void print_usage();
 
 // ---- main loop and insert mode
-constexpr int INSERT_RECORD_SIZE = 1024;
+constexpr int INSERT_RECORD_SIZE = 1024;  // the record's first size; it grows as needed
 
-extern unsigned char insert_record[INSERT_RECORD_SIZE];
+extern unsigned char* insert_record;
 extern int insert_record_length;
 
 [[noreturn]] void edit_loop();

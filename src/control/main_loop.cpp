@@ -8,14 +8,18 @@
 //     store; nothing else happens)
 //
 // Invariants:
-//   1. insert_record_length never exceeds RECORD_LIMIT, so the record plus
-//      the Escape and the NUL always fit redo_buffer.
-//   2. While an insertion runs, insert_record holds its redo prefix and then
+//   1. While an insertion runs, insert_record holds its redo prefix and then
 //      one byte per key handled: the key itself, 8 for a backspace, 10 for a
-//      line end.
+//      line end. It grows with the insertion, as memory allows; when memory
+//      runs out the insertion goes on and "." will not repeat it.
+//   2. redo_buffer always has room for REDO_SIZE bytes, and for the last
+//      insertion with its Escape and NUL.
 //   3. Backspace never takes the cursor to or before insert_start on its
 //      line, nor joins lines.
+//   4. Pasted text is text in every mode: it never ends an insertion, never
+//      runs as commands, and gets no autoindent.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "buffer/buffer.h"
@@ -26,37 +30,43 @@
 #include "display/display.h"
 #include "platform/dos.h"
 
-unsigned char insert_record[INSERT_RECORD_SIZE];
+static size_t redo_size = REDO_SIZE;  // redo_buffer's room (commands/interpreter.cpp)
+unsigned char* insert_record;
 int insert_record_length;
+static size_t record_size;
 
-// Fewer than 10 free bytes left in the record ends the insertion.
-static constexpr int RECORD_FULL = INSERT_RECORD_SIZE - 10;
-// The most the record may hold: room stays for the Escape and the NUL that
-// close redo_buffer.
-static constexpr int RECORD_LIMIT = REDO_SIZE - 2;
-static constexpr int FULL_RECORD_PAUSE_MS = 2000;
-
-// Set from the moment a full record has queued its Escape until that Escape
-// is taken. Keys that arrive in between (only possible behind other queued
-// text) are left out of both the text and the record, so that what "."
-// replays is what the text shows.
-static int record_full;
+// Set when memory ran out for the record: the insertion goes on, but what
+// the record holds is no longer what was typed.
+static int record_broken;
 
 // ---- insertion record
 
-static void check_record_full() {
-  if (record_full || insert_record_length < RECORD_FULL) return;
-  record_full = 1;
-  queue_input(char_string(27));
-  show_error("No buffer space - returning to command mode");
-  console_flush();
-  dos_delay(FULL_RECORD_PAUSE_MS);
+// Grows a block (the record, redo_buffer) to hold at least `needed`
+// bytes; false when memory ran out. `fixed` is a first block that is not
+// the allocator's.
+static int grow_block(char** block, size_t* size, size_t needed, const char* fixed) {
+  if (needed <= *size) return 1;
+  size_t grown = *size ? *size : REDO_SIZE;
+  while (grown < needed) grown *= 2;
+  char* bigger = pc_fault("alloc") ? nullptr : (char*)realloc(*block == fixed ? nullptr : *block, grown);
+  if (!bigger) return 0;
+  if (*block == fixed && *size) memcpy(bigger, fixed, *size);
+  *block = bigger;
+  *size = grown;
+  return 1;
 }
 
 static void record_key(int key) {
-  if (insert_record_length >= RECORD_LIMIT) return;
+  if (record_broken) return;
+  char* block = (char*)insert_record;
+  // Room for the key, and then for the Escape and the NUL of redo_buffer.
+  if (!grow_block(&block, &record_size, (size_t)insert_record_length + 3, nullptr)) {
+    record_broken = 1;
+    show_error("No buffer space");
+    return;
+  }
+  insert_record = (unsigned char*)block;
   insert_record[insert_record_length++] = (unsigned char)key;
-  check_record_full();
 }
 
 // ---- insert and replace mode keys
@@ -66,13 +76,11 @@ static void enter_insert_mode(const char* redo_prefix, int from_line_start);
 [[maybe_unused]] static const bool insert_hook_filled = (start_insert = enter_insert_mode, true);
 
 static void enter_insert_mode(const char* redo_prefix, int from_line_start) {
-  record_full = 0;
+  record_broken = 0;
   insert_start = cursor;
   if (from_line_start) insert_start.index = 0;
-  size_t length = strlen(redo_prefix);
-  if (length > (size_t)RECORD_LIMIT) length = RECORD_LIMIT;
-  memcpy(insert_record, redo_prefix, length);
-  insert_record_length = (int)length;
+  insert_record_length = 0;
+  for (const char* at = redo_prefix; *at; at++) record_key((unsigned char)*at);
   edit_mode = redo_prefix[0] == 'R' ? MODE_REPLACE : MODE_INSERT;
   if (param(P_SHOWMODE)) show_message(edit_mode == MODE_REPLACE ? "Replace Mode" : "Insert Mode");
 }
@@ -82,11 +90,8 @@ void insert_key(int key) {
   // A line that could not grow has already ended insert mode: the key is
   // still recorded, but no Escape may be queued behind a command key.
   int dropped = edit_mode == MODE_COMMAND;
-  if (dropped) {
-    if (insert_record_length < RECORD_LIMIT) insert_record[insert_record_length++] = (unsigned char)key;
-    return;
-  }
   record_key(key);
+  if (dropped) return;
   refresh_cursor_line();
 }
 
@@ -107,7 +112,7 @@ static void backspace() {
 static void line_end() {
   if (edit_mode == MODE_REPLACE) delete_char(0);
   record_key(10);
-  open_line(OPEN_BELOW, 1);
+  open_line(OPEN_BELOW, !key_was_pasted);  // pasted lines have their own indentation
 }
 
 static void end_insertion() {
@@ -121,32 +126,26 @@ static void end_insertion() {
   if (cursor.index != 0 && !at_last_char(&cursor)) cursor.index--;
   edit_mode = MODE_COMMAND;
   show_message("");
-  memcpy(redo_buffer, insert_record, insert_record_length);
-  redo_buffer[insert_record_length] = 27;
-  redo_buffer[insert_record_length + 1] = 0;
+  if (record_broken ||
+      !grow_block(&redo_buffer, &redo_size, (size_t)insert_record_length + 2, first_redo_block)) {
+    // Memory ran out: "." has nothing whole to repeat.
+    if (!record_broken) show_error("No buffer space");
+    redo_buffer[0] = 0;
+  } else {
+    if (insert_record_length) memcpy(redo_buffer, insert_record, (size_t)insert_record_length);
+    redo_buffer[insert_record_length] = 27;
+    redo_buffer[insert_record_length + 1] = 0;
+  }
   update_screen();
-}
-
-// Whether the key just taken is the Escape that a full record queued; taking
-// it ends the full state. In insert mode it is the last queued byte (it was
-// queued behind everything else); an Escape with more queued behind it was
-// replayed from an earlier record and ends the insertion ahead of it. In
-// command mode the first Escape after such an end is the queued one.
-static int take_full_record_escape(int key) {
-  if (!record_full || key != 27) return 0;
-  if (edit_mode != MODE_COMMAND && input_pending()) return 0;
-  record_full = 0;
-  return 1;
 }
 
 static void insert_mode_key(int key) {
   if (key == 27) {
-    take_full_record_escape(key);
     end_insertion();
     return;
   }
   // A NUL would cut the line's text short.
-  if (record_full || key == 0) return;
+  if (key == 0) return;
   switch (key) {
     case 4:
     case 8:
@@ -161,6 +160,54 @@ static void insert_mode_key(int key) {
       insert_key(key);
       break;
   }
+}
+
+// ---- pasted text
+
+// Set while a paste that came in command mode has the insertion it began:
+// the paste's end ends it again.
+static int paste_began_insertion;
+// The pasted key before was a carriage return: a line feed after it ends
+// no second line.
+static int paste_after_return;
+
+// A pasted character: text in insert and replace mode whatever it is (a
+// line end breaks the line; Escape, backspace and Ctrl-D, which would act,
+// and NUL are left out). In command mode the paste goes in before the
+// cursor as if typed after "i", one change that u takes back and "."
+// repeats; the editor is in command mode again when the paste ends.
+static void pasted_key(int key) {
+  if (edit_mode == MODE_COMMAND) {
+    count_prefix = 0;
+    do_command('i');
+    if (edit_mode == MODE_COMMAND) return;
+    paste_began_insertion = 1;
+    paste_after_return = 0;
+  }
+  int after_return = paste_after_return;
+  paste_after_return = key == 13;
+  switch (key) {
+    case 10:
+      if (after_return) return;
+      line_end();
+      return;
+    case 13:
+      line_end();
+      return;
+    case 27:
+    case 8:
+    case 4:
+    case 0:
+      return;
+  }
+  insert_mode_key(key);
+}
+
+static void paste_ended() {
+  paste_after_return = 0;
+  if (!paste_began_insertion) return;
+  paste_began_insertion = 0;
+  if (edit_mode != MODE_COMMAND) end_insertion();
 }
 
 // ---- command mode keys
@@ -190,12 +237,16 @@ void edit_loop() {
     track_cursor();
     update_put_off_screen();
     if (!input_pending()) console_goto(cursor_row, cursor_col);
-    int key = next_key();
-    if (edit_mode != MODE_COMMAND) {
+    int key = next_text_key();
+    if (key == KEY_PASTE_END) {
+      paste_ended();
+    } else if (key_was_pasted) {
+      pasted_key(key);
+    } else if (edit_mode != MODE_COMMAND) {
+      paste_began_insertion = 0;
       insert_mode_key(key);
-    } else if (!take_full_record_escape(key)) {
-      // (A full record's Escape that arrives after the insertion already
-      // ended, at an Escape replayed ahead of it, has nothing left to end.)
+    } else {
+      paste_began_insertion = 0;
       command_mode_key(key);
     }
   }

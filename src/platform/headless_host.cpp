@@ -41,6 +41,7 @@ const NamedKey NAMED_KEYS[] = {
     {"Home", ext(0x47)},   {"Up", ext(0x48)},    {"PgUp", ext(0x49)}, {"Left", ext(0x4B)},
     {"Right", ext(0x4D)},  {"End", ext(0x4F)},   {"Down", ext(0x50)}, {"PgDn", ext(0x51)},
     {"Ins", ext(0x52)},    {"Del", ext(0x53)},   {"EOF", KEY_EVENT_EOF},
+    {"PasteStart", ext(PC_SCAN_PASTE_START)},    {"PasteEnd", ext(PC_SCAN_PASTE_END)},
     {"SIGHUP", key_event_signal(SIGHUP)},   {"SIGTERM", key_event_signal(SIGTERM)},
     {"SIGQUIT", key_event_signal(SIGQUIT)}, {"SIGSEGV", key_event_signal(SIGSEGV)},
     {"SIGBUS", key_event_signal(SIGBUS)},   {"SIGABRT", key_event_signal(SIGABRT)},

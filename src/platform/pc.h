@@ -113,6 +113,14 @@ long pc_call_count(int interrupt, int function);
 // Number of BEL characters the firmware has sounded.
 long pc_bell_count();
 
+// Pasted text (our extension of the PC keyboard; no real PC has these
+// keys). A host that can tell pasted text from typed keys delivers, through
+// DOS key input like any extended key (0, then the scan code), a paste
+// start before the pasted characters and a paste end after them; what
+// lies between is text, never keys: no extended key comes in between.
+constexpr int PC_SCAN_PASTE_START = 0xFE;
+constexpr int PC_SCAN_PASTE_END = 0xFD;
+
 // Set by a host that mirrors the output stream on a real terminal (the
 // terminal host while a shell command has the terminal): called with every
 // byte that teletype output or the TI string write puts on the screen, and

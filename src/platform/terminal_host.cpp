@@ -14,7 +14,8 @@
 // Invariants:
 //  1. Whatever way the process ends (exit, status 1, SIGTERM, SIGHUP, a
 //     crash signal), the terminal is handed back as it was found: normal
-//     screen, cursor shown, keypad mode off, the original termios.
+//     screen, cursor shown, keypad mode and bracketed paste off, the
+//     original termios.
 //  2. `shown` is what the terminal shows for each emulated cell in view,
 //     while shown_valid; only cells that differ from it are drawn.
 //  3. Ctrl-C is a key (3) while the editor waits for one and raises the
@@ -91,6 +92,14 @@ char resume_text[256];  // written after a suspension, before the repaint
 size_t resume_length;
 char clear_to_end_text[64];  // clears from the terminal's cursor to the line end
 size_t clear_to_end_length;
+// While the editor has the terminal: keypad transmit mode, as the terminal
+// type's key strings expect it (st sends "\E[P" for Delete without it;
+// the other forms are known too, for a terminal that is not what TERM
+// says), and bracketed paste, so that pasted text arrives between marks
+// and stays text. Both are off while a command has the terminal.
+char keys_on_text[96] = "\033[?2004h";
+char keys_off_text[96] = "\033[?2004l";
+size_t keys_on_length = strlen(keys_on_text), keys_off_length = strlen(keys_off_text);
 const termios* current_mode;  // the mode last set, to return to after a stop
 volatile sig_atomic_t resumed;
 volatile sig_atomic_t window_changed;  // SIGWINCH came: the window has a new size
@@ -145,9 +154,32 @@ void restore_terminal() {
     leave_passthrough();
   }
   if (in_curses) {
+    write_all(1, keys_off_text, keys_off_length);
     endwin();
     in_curses = false;
   }
+  current_mode = &shell_mode;
+}
+
+void repaint_all();
+
+// Curses mode again after a command had the terminal: keypad transmit
+// mode comes back with it, bracketed paste is asked for again.
+void back_to_curses() {
+  reset_prog_mode();
+  write_all(1, keys_on_text, keys_on_length);
+  current_mode = &work_mode;
+  in_curses = true;
+  repaint_all();
+}
+
+// Hands the terminal to a command: curses ends (keypad transmit mode
+// off) and so does bracketed paste.
+void leave_curses() {
+  def_prog_mode();
+  write_all(1, keys_off_text, keys_off_length);
+  endwin();
+  in_curses = false;
   current_mode = &shell_mode;
 }
 
@@ -157,13 +189,24 @@ void use_mode(const termios& mode) {
   tcsetattr(0, TCSANOW, &mode);
 }
 
-void add_capability(const char* name, char* area, size_t room, size_t& length) {
-  char* text = tigetstr(name);
-  if (!text || text == (char*)-1) return;
+void add_text(const char* text, char* area, size_t room, size_t& length) {
   size_t n = strlen(text);
   if (length + n >= room) return;
   memcpy(area + length, text, n);
   length += n;
+}
+
+void add_capability(const char* name, char* area, size_t room, size_t& length) {
+  char* text = tigetstr(name);
+  if (!text || text == (char*)-1) return;
+  add_text(text, area, room, length);
+}
+
+// The terminal type's own string for a capability, else the usual one.
+void add_text_or_capability(const char* name, const char* usual, char* area, size_t room,
+                            size_t& length) {
+  char* text = tigetstr(name);
+  add_text(text && text != (char*)-1 ? text : usual, area, room, length);
 }
 
 void install_suspend_handler();
@@ -307,7 +350,7 @@ void start() {
   noecho();
   nonl();
   cbreak();
-  keypad(stdscr, FALSE);  // the cursor keys' two forms are both known
+  keypad(stdscr, FALSE);  // the keys are read here, not by curses
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   idlok(stdscr, TRUE);
@@ -316,10 +359,19 @@ void start() {
   prepare_glyphs();
   keys_use_locale();
   prepare_key_strings();
-  for (const char* name : {"rmcup", "cnorm", "sgr0", "rmkx"})
+  keys_on_length = keys_off_length = 0;
+  keys_on_text[0] = keys_off_text[0] = 0;
+  add_capability("smkx", keys_on_text, sizeof keys_on_text, keys_on_length);
+  add_text_or_capability("BE", "\033[?2004h", keys_on_text, sizeof keys_on_text, keys_on_length);
+  add_capability("rmkx", keys_off_text, sizeof keys_off_text, keys_off_length);
+  add_text_or_capability("BD", "\033[?2004l", keys_off_text, sizeof keys_off_text, keys_off_length);
+  for (const char* name : {"rmcup", "cnorm", "sgr0"})
     add_capability(name, reset_text, sizeof reset_text, reset_length);
+  add_text(keys_off_text, reset_text, sizeof reset_text, reset_length);
   for (const char* name : {"smcup"})
     add_capability(name, resume_text, sizeof resume_text, resume_length);
+  add_text(keys_on_text, resume_text, sizeof resume_text, resume_length);
+  write_all(1, keys_on_text, keys_on_length);
   add_capability("el", clear_to_end_text, sizeof clear_to_end_text, clear_to_end_length);
   window_changed = 1;  // the window may have changed since the display was sized
 }
@@ -701,21 +753,13 @@ void TerminalHost::end_passthrough() {
   leave_passthrough();
   use_mode(shell_mode);
   if (!started) return;
-  reset_prog_mode();
-  current_mode = &work_mode;
-  in_curses = true;
-  repaint_all();
+  back_to_curses();
 }
 
 int TerminalHost::run(char* const argv[], bool interactive) {
   bool had_screen = in_curses;
   if (isatty(0)) keep_shell_mode();
-  if (in_curses) {
-    def_prog_mode();
-    endwin();
-    in_curses = false;
-    current_mode = &shell_mode;
-  }
+  if (in_curses) leave_curses();
   fflush(stdout);
   int status = spawn_and_wait(argv);
   if (interactive && shell_mode_kept) {
@@ -724,10 +768,7 @@ int TerminalHost::run(char* const argv[], bool interactive) {
     use_mode(raw_shell);
     pc_stream_echo = echo_byte;
   } else if (had_screen) {
-    reset_prog_mode();
-    current_mode = &work_mode;
-    in_curses = true;
-    repaint_all();
+    back_to_curses();
   }
   return status;
 }

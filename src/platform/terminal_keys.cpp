@@ -30,9 +30,14 @@ KeyEncoding encoding = KEYS_UTF8;
 uint32_t byte_table[256];  // single-byte encodings: byte to Unicode
 
 // Bytes read ahead of the key they belong to, given out first.
-int ahead[8];
+int ahead[64];
 int ahead_count;
 int (*source)(int);
+
+// Between the paste marks: bytes are text until the end mark.
+bool pasting;
+// A paste whose next byte takes this long has lost its end mark.
+constexpr int PASTE_PAUSE_MS = 3000;
 
 int next_byte(int timeout_ms) {
   if (ahead_count > 0) {
@@ -83,11 +88,32 @@ int function_key(int n, int modifiers) {
   return ext(0x85 + row * 2 + (n - 11));
 }
 
+// The same key with Alt held (what DOS reports for it), or REFUSED_KEY
+// where the PC has no such key.
+int with_alt(int key) {
+  int scan = key >> 8;
+  if ((key & 0xFF) != 0 || scan == 0) return REFUSED_KEY;
+  for (const int* row : PAD_SCANS)
+    if (scan == row[0] || scan == row[1] || scan == row[2]) return row[2] ? ext(row[2]) : REFUSED_KEY;
+  static const int F_ROWS[4] = {0x3B, 0x54, 0x5E, 0x68};
+  for (int first : F_ROWS)
+    if (scan >= first && scan < first + 10) return ext(0x68 + scan - first);
+  if (scan >= 0x85 && scan <= 0x8C) return ext(0x8B + (scan - 0x85) % 2);
+  return REFUSED_KEY;
+}
+
+// Whether the terminal type numbers its shifted function keys after F10
+// (kf13 is "\E[25~": rxvt, the Linux console, PuTTY, the VT220), so that
+// "\E[23~" and "\E[24~" are both F11 and F12 and Shift-F1 and Shift-F2.
+// They are taken as the shifted keys, which the editor uses.
+bool shifted_after_f10;
+
 // "\E[n~" keys: the VT220's numbering, used by nearly every terminal. Its
 // F13..F20 (25..34) are what the Linux console, rxvt and PuTTY send for
-// Shift-F3..F10; their Shift-F1 and Shift-F2 are F11 and F12 themselves
-// and are taken as those, since Shift-F2 would discard changes.
+// Shift-F3..F10; their Shift-F1 and Shift-F2 are F11 and F12 themselves,
+// taken as F11 and F12 unless the terminal type says it numbers them so.
 int tilde_key(int n, int modifiers) {
+  if (shifted_after_f10 && (n == 23 || n == 24) && modifiers == 0) return function_key(n - 22, SHIFT);
   switch (n) {
     case 1: case 7: return pad_key(HOME, modifiers);
     case 2: return pad_key(INS, modifiers);
@@ -174,16 +200,43 @@ int sequence_key(const Sequence& s) {
   }
   if (modifiers < 0 || modifiers > 15) return REFUSED_KEY;
   if (s.kind == 'O') {
-    // The numeric keypad's application mode is never asked for: an "\EOt"
-    // is a broken key, not the keypad's 4.
     if (!s.intermediates.empty()) return REFUSED_KEY;
+    // The numeric keypad in application mode (keypad transmit mode asks
+    // for it), which terminals send with Num Lock off: the grey keys'
+    // functions; the digits come as digits.
+    switch (s.final) {
+      case 'p': return pad_key(INS, modifiers);
+      case 'q': return pad_key(END, modifiers);
+      case 'r': return pad_key(DOWN, modifiers);
+      case 's': return pad_key(PGDN, modifiers);
+      case 't': return pad_key(LEFT, modifiers);
+      case 'u': return pad_key(CENTRE, modifiers);
+      case 'v': return pad_key(RIGHT, modifiers);
+      case 'w': return pad_key(HOME, modifiers);
+      case 'x': return pad_key(UP, modifiers);
+      case 'y': return pad_key(PGUP, modifiers);
+      case 'n': return pad_key(DEL, modifiers);
+      case 'M': return modifiers ? REFUSED_KEY : 13;
+      case 'j': return modifiers ? REFUSED_KEY : '*';
+      case 'k': return modifiers ? REFUSED_KEY : '+';
+      case 'l': return modifiers ? REFUSED_KEY : ',';
+      case 'm': return modifiers ? REFUSED_KEY : '-';
+      case 'o': return modifiers ? REFUSED_KEY : '/';
+    }
     if (s.final >= 'a' && s.final <= 'd') modifiers |= CTRL;
     return letter_key(s.final, modifiers);
   }
   if (s.intermediates == "$" && s.final == 0) return tilde_key(p[0], SHIFT);  // rxvt
   if (!s.intermediates.empty()) return REFUSED_KEY;
+  // st without keypad transmit mode: Delete and Insert as the editing
+  // controls DCH and SM IRM.
+  if (s.final == 'P' && s.parameters.empty()) return pad_key(DEL, 0);
+  if (s.final == 'h' && s.parameters == "4") return pad_key(INS, 0);
   switch (s.final) {
-    case '~': return tilde_key(p[0], modifiers);
+    case '~':
+      if (p.size() == 1 && p[0] == 200) return PASTE_START;
+      if (p.size() == 1 && p[0] == 201) return REFUSED_KEY;  // no paste to end
+      return tilde_key(p[0], modifiers);
     case '^': return tilde_key(p[0], CTRL);           // rxvt
     case '@': return tilde_key(p[0], CTRL | SHIFT);   // rxvt
     case 'Z': return modifiers ? REFUSED_KEY : ext(0x0F);  // Shift-Tab
@@ -197,12 +250,18 @@ struct LearntKey {
   int key;
 };
 std::vector<LearntKey> learnt;
+constexpr size_t LONGEST_LEARNT = 32;
 
 // Once "ESC [" or "ESC O" has come, the rest of the sequence is the
 // terminal's and is on its way: over a slow connection it may come in a
 // later piece, so it is waited for longer than the byte after a lone
 // Escape (which a person may type).
 int rest_delay(int delay) { return delay < 0 ? delay : std::max(delay * 10, 500); }
+
+// What came after a sequence that was already whole (rxvt's "$" keys, the
+// Linux console's "\E[[A"): only bytes that came with it, never one typed
+// after it.
+constexpr int ALREADY_HERE = 0;
 
 // Reads the rest of a CSI or SS3 sequence into s; false when it broke off
 // (nothing more came in time, or a byte that cannot be part of it, which
@@ -216,15 +275,16 @@ bool read_sequence(Sequence& s, int delay) {
   }
   while (b >= 0x20 && b <= 0x2F) {
     if (s.intermediates.size() < 8) s.intermediates += (char)b;
-    // rxvt ends its Shift keys with "$", where a final byte would stand.
+    // rxvt ends its Shift keys with "$", where a final byte would stand:
+    // whole unless more of a sequence came with it.
     if (b == '$' && s.kind == '[' && s.intermediates.size() == 1) {
-      int more = next_byte(delay);
-      if (more < 0x40 || more > 0x7E) {
+      int more = next_byte(ALREADY_HERE);
+      if (more < 0x20 || more > 0x7E) {
         push_back(more);
         return true;
       }
       b = more;
-      break;
+      continue;
     }
     b = next_byte(rest);
   }
@@ -236,46 +296,106 @@ bool read_sequence(Sequence& s, int delay) {
   return false;
 }
 
-std::string text_of(const Sequence& s) {
-  std::string text = {(char)ESC, s.kind};
-  text += s.parameters + s.intermediates;
-  if (s.final) text += (char)s.final;
-  return text;
-}
-
 int learnt_key(const std::string& text) {
   for (const LearntKey& k : learnt)
     if (k.text == text) return k.key;
   return 0;
 }
 
-// After ESC: a key sequence, or the Escape key (a byte that starts no
-// sequence, such as the next key typed quickly, is read again after it).
-int escape_key(int delay, char introducer) {
-  int b = introducer ? introducer : next_byte(delay);
-  if (b != '[' && b != 'O') {
-    push_back(b);
-    return ESC;
+// Whether a learnt string is longer than `text` and begins with it.
+bool learnt_goes_on(const std::string& text) {
+  for (const LearntKey& k : learnt)
+    if (k.text.size() > text.size() && k.text.compare(0, text.size(), text) == 0) return true;
+  return false;
+}
+
+// The terminal type's own strings, whatever their shape ("\EA" on a VT52):
+// reads on from the Escape while what came may still become one of them.
+// Gives the key of the longest that came whole, the bytes after it to be
+// read again, or 0 with every byte after the Escape to be read again.
+// `lone` is set when nothing at all followed the Escape.
+int learnt_after_escape(int delay, bool& lone) {
+  std::string got(1, (char)ESC);
+  int best = 0;
+  size_t best_length = 1;
+  lone = false;
+  while (got.size() < LONGEST_LEARNT && learnt_goes_on(got)) {
+    int b = next_byte(got.size() == 1 ? delay : rest_delay(delay));
+    if (b < 0) {
+      lone = got.size() == 1;
+      break;
+    }
+    got += (char)b;
+    if (int key = learnt_key(got)) {
+      best = key;
+      best_length = got.size();
+    }
   }
+  for (size_t i = got.size(); i > best_length; i--) push_back((unsigned char)got[i - 1]);
+  return best;
+}
+
+// A CSI or SS3 sequence whose introducer has come (as "ESC [" or as the
+// one eight-bit byte): its key, or REFUSED_KEY; -1 when nothing followed
+// the two-byte introducer in time (Escape then "[" typed).
+int sequence_after_introducer(int kind, int delay, bool eight_bit) {
   int first = next_byte(rest_delay(delay));
-  if (first < 0) {
-    push_back(b);  // Escape, then "[" or "O" typed
-    return ESC;
-  }
-  Sequence s;
-  s.kind = (char)b;
-  if (b == '[' && first == '[') {
-    // The Linux console's F1..F5: "\E[[A".."\E[[E".
-    int letter = next_byte(rest_delay(delay));
-    if (int key = learnt_key(std::string("\033[[") + (char)letter)) return key;
+  if (first < 0) return eight_bit ? REFUSED_KEY : -1;
+  if (kind == '[' && first == '[') {
+    // The Linux console's F1..F5, "\E[[A".."\E[[E"; "\E[[" alone is whole.
+    int letter = next_byte(ALREADY_HERE);
     if (letter >= 'A' && letter <= 'E') return function_key(letter - 'A' + 1, 0);
-    if (letter < 0x40 || letter > 0x7E) push_back(letter);
+    push_back(letter);
     return REFUSED_KEY;
   }
   push_back(first);
+  Sequence s;
+  s.kind = (char)kind;
   if (!read_sequence(s, delay)) return REFUSED_KEY;
-  if (int key = learnt_key(text_of(s))) return key;
   return sequence_key(s);
+}
+
+// A key decoded ahead of its turn (after the Escape it came behind), or -1.
+int pending_key = -1;
+
+// After ESC: a key sequence, Alt with a key that is a sequence (sent as
+// Escape and the sequence), or the Escape key. A byte that starts nothing
+// of the kind, such as a key typed quickly after the Escape, is read again
+// after it.
+// `sequence` tells whether the key was a sequence of the terminal's.
+int escape_key(int delay, bool& sequence) {
+  sequence = true;
+  bool lone;
+  if (int key = learnt_after_escape(delay, lone)) return key;
+  sequence = false;
+  if (lone) return ESC;
+  int b = next_byte(delay);
+  if (b == '[' || b == 'O') {
+    int key = sequence_after_introducer(b, delay, false);
+    sequence = key >= 0;
+    if (sequence) return key;
+    push_back(b);  // Escape, then "[" or "O" typed
+    return ESC;
+  }
+  if (b == ESC) {
+    // Alt with a key that is a sequence of its own (rxvt: Alt-F1 is
+    // "\E\E[11~"); otherwise the first Escape, then whatever the second
+    // one begins.
+    bool inner_sequence;
+    int key = escape_key(delay, inner_sequence);
+    if (inner_sequence && key != PASTE_START) {
+      sequence = true;
+      return with_alt(key);
+    }
+    pending_key = key;
+    return ESC;
+  }
+  // Escape and a character: Alt with it where the terminal sends Alt so,
+  // but just as well Escape and a command typed at once (or typed ahead
+  // while the editor worked), which is what it is taken for: Alt with a
+  // character is no key of the editor's.
+  push_back(b);
+  return ESC;
 }
 
 // ---- characters
@@ -382,10 +502,12 @@ static const struct {
     {"kIC", ext(0x52)},  {"kDC", ext(0x53)},
     // The VT220's Find and Select, where Home and End are.
     {"kfnd", ext(0x47)}, {"kslt", ext(0x4F)},
+    // The corners of the numeric keypad in application mode.
+    {"ka1", ext(0x47)}, {"ka3", ext(0x49)}, {"kc1", ext(0x4F)}, {"kc3", ext(0x51)},
 };
 
 void keys_learn(const char* capability, const char* text) {
-  if (!text || text[0] != ESC || !text[1]) return;
+  if (!text || text[0] != ESC || !text[1] || strlen(text) > LONGEST_LEARNT) return;
   int key = 0;
   for (const auto& n : names)
     if (strcmp(n.name, capability) == 0) key = n.key;
@@ -394,10 +516,18 @@ void keys_learn(const char* capability, const char* text) {
     // Terminals number their shifted function keys in one of two ways.
     // The xterm kind sends kf13..kf24 for Shift-F1..F12 ("\E[1;2P"); the
     // VT220 kind, whose kf13 is "\E[25~", sends kf11..kf20 for them, so
-    // that its F11 and F12 (taken as such) are also Shift-F1 and Shift-F2;
-    // its strings are all known without terminfo.
+    // that its F11 and F12 are also Shift-F1 and Shift-F2 (taken as
+    // those, see shifted_after_f10); its strings are all known without
+    // terminfo.
     bool vt220 = strncmp(text, "\033[2", 3) == 0 || strncmp(text, "\033[3", 3) == 0;
+    if (n == 13 && strcmp(text, "\033[25~") == 0 && !shifted_after_f10) {
+      shifted_after_f10 = true;
+      for (LearntKey& k : learnt)
+        if (k.key == function_key(11, 0) || k.key == function_key(12, 0))
+          k.key = function_key(k.key == function_key(11, 0) ? 1 : 2, SHIFT);
+    }
     if (n >= 1 && n <= 12) key = function_key(n, 0);
+    if ((n == 11 || n == 12) && shifted_after_f10) key = function_key(n - 10, SHIFT);
     if (n >= 13 && n <= 24 && !vt220) key = function_key(n - 12, SHIFT);
   }
   if (key == 0) return;
@@ -417,26 +547,24 @@ void keys_learn_all(const char* (*lookup)(const char* capability)) {
 void keys_forget() {
   learnt.clear();
   ahead_count = 0;
+  pending_key = -1;
+  pasting = false;
+  shifted_after_f10 = false;
 }
 
-bool keys_read_ahead() { return ahead_count > 0; }
+bool keys_read_ahead() { return ahead_count > 0 || pending_key >= 0; }
 
-int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
-  source = read_byte;
-  int b = next_byte(-1);
-  if (b < 0) return REFUSED_KEY;
-  if (b == ESC) return escape_key(escape_delay, 0);
-  if (b == 0x7F) return 8;  // Backspace on terminals that send DEL
-  if (b < 0x80) return b;
+namespace {
+
+// A byte of 0x80 or more as a character of the terminal's encoding (the
+// bytes after it read as the encoding needs).
+int character_key(int b, int escape_delay) {
   switch (encoding) {
     case KEYS_UTF8: {
       long c = utf8_character(b, escape_delay);
       return c < 0 ? REFUSED_KEY : unicode_key((uint32_t)c);
     }
     case KEYS_SINGLE_BYTE:
-      // A VT220 in eight-bit mode sends CSI and SS3 as one byte each.
-      if (b == 0x9B) return escape_key(escape_delay, '[');
-      if (b == 0x8F) return escape_key(escape_delay, 'O');
       return unicode_key(byte_table[b]);
     case KEYS_ASCII: {
       long c = utf8_character(b, escape_delay);
@@ -444,4 +572,68 @@ int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
     }
   }
   return REFUSED_KEY;
+}
+
+// Between the paste marks every byte is text: an Escape is the character
+// unless the end mark follows it.
+int pasted_key(int escape_delay) {
+  int b = next_byte(PASTE_PAUSE_MS);
+  if (b < 0) {
+    pasting = false;  // the end mark was lost: the paste ends all the same
+    return PASTE_END;
+  }
+  if (b == ESC) {
+    static const char END_MARK[] = "[201~";
+    int got[sizeof END_MARK - 1];
+    size_t n = 0;
+    while (n < sizeof END_MARK - 1) {
+      int c = next_byte(rest_delay(escape_delay));
+      if (c != END_MARK[n]) {
+        push_back(c);
+        break;
+      }
+      got[n++] = c;
+    }
+    if (n == sizeof END_MARK - 1) {
+      pasting = false;
+      return PASTE_END;
+    }
+    while (n > 0) push_back(got[--n]);
+    return ESC;
+  }
+  return b < 0x80 ? b : character_key(b, escape_delay);
+}
+
+}  // namespace
+
+int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
+  source = read_byte;
+  if (pending_key >= 0) {
+    int key = pending_key;
+    pending_key = -1;
+    if (key == PASTE_START) pasting = true;
+    return key;
+  }
+  if (pasting) return pasted_key(escape_delay);
+  int b = next_byte(-1);
+  if (b < 0) return REFUSED_KEY;
+  int key;
+  if (b == ESC) {
+    bool sequence;
+    key = escape_key(escape_delay, sequence);
+  } else if (b == 0x7F) {
+    key = 8;  // Backspace on terminals that send DEL
+  } else if (b < 0x80) {
+    key = b;
+  } else if (encoding == KEYS_SINGLE_BYTE && (b == 0x9B || b == 0x8F) && byte_table[b] >= 0x80 &&
+             byte_table[b] <= 0x9F) {
+    // A VT220 in eight-bit mode sends CSI and SS3 as one byte each, where
+    // the charset has them as controls (in KOI8-R and CP1251 they are
+    // letters, and typed as such).
+    key = sequence_after_introducer(b == 0x9B ? '[' : 'O', escape_delay, true);
+  } else {
+    key = character_key(b, escape_delay);
+  }
+  if (key == PASTE_START) pasting = true;
+  return key;
 }

@@ -6,11 +6,18 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc.h"
+
 // A key the PC has no code for (a character outside code page 437, a
 // malformed byte, an unknown sequence, Ctrl-Alt with a key the PC keyboard
 // does not report): an extended key no command uses, which the editor
 // refuses with the bell.
 constexpr int REFUSED_KEY = 0xFF00;
+
+// The paste marks (bracketed paste) as the PC extension has them (pc.h):
+// between them each byte is a character, an Escape included.
+constexpr int PASTE_START = PC_SCAN_PASTE_START << 8;
+constexpr int PASTE_END = PC_SCAN_PASTE_END << 8;
 
 // How the terminal encodes characters.
 enum KeyEncoding {
