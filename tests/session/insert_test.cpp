@@ -1,6 +1,6 @@
 // The main loop and insert and replace mode: count digits, the keys of
-// insert mode, where Escape leaves the cursor, the insertion record with its
-// limit, and a long scripted session.
+// insert mode, where Escape leaves the cursor, the insertion record (of any
+// length), pasted text, and a long scripted session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,14 @@ struct InsertCase {
   int cursor_row, cursor_col;
   long rings;
 };
+
+// The buffer as :w writes it, with LF line ends.
+std::string written(const Session& s) {
+  std::string text = s.file("f"), lf;
+  for (char c : text)
+    if (c != '\r') lf += c;
+  return lf;
+}
 
 }  // namespace
 
@@ -120,35 +128,58 @@ TEST(Insert, AutoindentLeftAloneGoesOnEscape) {
   }
 }
 
-// An x and a backspace record two bytes and leave no text behind, so a
-// record can be filled while the line stays short.
-static std::string filling_keys() {
+// An insertion of any length goes on to its Escape (the record grows with
+// it), and "." repeats all of it: here 3,000 keys, x and a backspace in
+// turn, then a y.
+TEST(Insert, ALongInsertionGoesOnAndRepeatsWhole) {
   std::string keys = "A";
-  for (int i = 0; i < 506; i++) keys += "x<BS>";
-  return keys + "x";  // 1 + 1012 + 1 = 1014 bytes recorded
+  for (int i = 0; i < 1500; i++) keys += "x<BS>";
+  keys += "y<Esc>";
+  std::string ab;
+  for (int i = 0; i < 2000; i++) ab += "ab";
+  Session s;
+  ASSERT_TRUE(s.edit("abc\n", keys + "." + "o" + ab + "<Esc>j.:w<CR>"));
+  EXPECT_EQ(written(s), "abcyy\n" + ab + "\n" + ab + "\n");
+  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 0);
+  EXPECT_EQ(rings(s), 1);  // the j below the last line
+  EXPECT_EQ(s.bottom(), "\"f\" 3 lines, 8008 characters");
 }
 
-TEST(Insert, AFullRecordEndsTheInsertion) {
-  Session s;
-  s.args = {"f"};
-  s.files = {{"f", "abc\n"}};
-  // A key typed after the full record arrives after its Escape: it is a
-  // command (0 goes to column 0), not more text.
-  s.keys = filling_keys() + "0";
-  ASSERT_TRUE(s.run());
-  EXPECT_EQ(text_of(s), "abcx");
-  EXPECT_EQ(s.cursor_col, 0);
-  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 1);
-}
-
-TEST(Insert, AFullRecordReplaysWithoutAStrayEscape) {
-  Session s;
-  ASSERT_TRUE(s.edit("abc\n", filling_keys() + "."));
-  EXPECT_EQ(text_of(s), "abcxx");
-  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 2000), 2);
-  // The replay fills the record again and queues a second Escape behind the
-  // recorded one; taking it in command mode must not ring.
-  EXPECT_EQ(rings(s), 0);
+// Pasted text (between the paste marks) is text wherever it arrives: in
+// insert mode it never ends the insertion and gets no autoindent; in
+// command mode it goes in before the cursor as one change, and the editor
+// is in command mode again after it; on the command line it is part of the
+// line; where a command waits for one key it is dropped with the bell.
+TEST(Insert, PastedTextIsText) {
+  struct Case {
+    const char* what;
+    std::string file, keys, text;
+    long rings;
+  } cases[] = {
+      {"insert mode, autoindent: pasted lines keep their own indentation", "\tabc\n",
+       ":set ai<CR>A<PasteStart>x<CR>  two<CR>three<PasteEnd>Z<Esc>", "\tabcx\n  two\nthreeZ", 0},
+      {"Escape, backspace and Ctrl-D in a paste act as nothing", "abc\n",
+       "A<PasteStart>1<Esc>:q!<CR>2<BS>3<C-d><PasteEnd><Esc>", "abc1:q!\n23", 0},
+      {"carriage return and line feed end one line", "\n", "i<PasteStart>a<CR><NL>b<NL>c<PasteEnd><Esc>",
+       "a\nb\nc", 0},
+      {"replace mode overwrites", "abcdef\n", "R<PasteStart>XY<PasteEnd><Esc>", "XYcdef", 0},
+      {"command mode: put in before the cursor, never run", "abc\n", "l<PasteStart>dd:q!<CR>x<PasteEnd>",
+       "add:q!\nxbc", 0},
+      {"command mode: u takes it back", "abc\n", "l<PasteStart>dd<CR>x<PasteEnd>u", "abc", 0},
+      {"command mode: . repeats it", "abc\n", "<PasteStart>XY<PasteEnd>.", "XXYYabc", 0},
+      {"command mode: keys after it are commands", "abc\n", "<PasteStart>X<PasteEnd>x", "abc", 0},
+      {"command mode with an operator pending", "abc\n", "d<PasteStart>X<PasteEnd>", "Xabc", 0},
+      {"the command line: text, its line end and Escape no keys", "abc\n",
+       ":s/b/<PasteStart>Q<CR>@<Esc>z<PasteEnd>/<CR>", "aQ@zc", 0},
+      {"a key argument: dropped with the bell", "abc\n", "r<PasteStart>zz<PasteEnd>q", "qbc", 1},
+      {"an empty paste is nothing", "abc\n", "<PasteStart><PasteEnd>x", "bc", 0},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit(c.file, c.keys + ":w<CR>")) << c.what;
+    EXPECT_EQ(written(s), c.text + "\n") << c.what;
+    EXPECT_EQ(rings(s), c.rings) << c.what;
+  }
 }
 
 TEST(Insert, ManyRandomKeysRunCleanly) {

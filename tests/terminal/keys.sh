@@ -71,13 +71,13 @@ t send-keys -t ed q
 check_restored "exit"
 
 # The Linux console numbers Shift-F1..F10 as F11..F20 ("\E[23~" and on).
-# F11 and F12 share their codes with Shift-F1 and Shift-F2 there and stay
-# F11 and F12, so that no key meant as F12 discards changes as Shift-F2.
+# F11 and F12 share their codes with Shift-F1 and Shift-F2 there, and are
+# taken as the shifted keys, which the editor uses (F11 and F12 it does not).
 start env TERM=linux "$keytest"
 check "linux: start" "ready"
 n=0
-press 8500 -H 1b 5b 32 33 7e
-press 8600 -H 1b 5b 32 34 7e
+press 5400 -H 1b 5b 32 33 7e
+press 5500 -H 1b 5b 32 34 7e
 press 5600 -H 1b 5b 32 35 7e
 press 5d00 -H 1b 5b 33 34 7e
 press 3b00 -H 1b 5b 5b 41

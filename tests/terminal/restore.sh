@@ -35,8 +35,8 @@ check "suspended" "Stopped"
 [ "$(state '#{alternate_on} #{cursor_flag} #{keypad_flag}')" = "0 1 0" ] || fail "terminal not restored while stopped"
 t send-keys -t ed "fg" Enter
 check "resumed" "ready"
-# The keypad mode stays off throughout: both forms of the cursor keys are known.
-screen_back() { [ "$(state '#{alternate_on} #{keypad_flag}')" = "1 0" ]; }
+# Keypad transmit mode is on again with the program's screen.
+screen_back() { [ "$(state '#{alternate_on} #{keypad_flag}')" = "1 1" ]; }
 wait_until -- screen_back || fail "screen not back after resuming"
 t send-keys -t ed Up
 check "keys after resuming" "key 0: 4800"

@@ -509,6 +509,7 @@ TEST_P(Console, EveryScanCodeAsTheKeyTableSays) {
   };
   edit_mode = MODE_COMMAND;
   for (int scan = 0; scan < 256; scan++) {
+    if (scan == PC_SCAN_PASTE_START || scan == PC_SCAN_PASTE_END) continue;  // see below
     const Row* row = nullptr;
     for (const Row& r : table)
       if (r.scan == scan) row = &r;
@@ -538,6 +539,36 @@ TEST_P(Console, ExtendedKeysAreRefusedOutsideCommandMode) {
     EXPECT_FALSE(input_pending());
   }
   edit_mode = MODE_COMMAND;
+}
+
+// Pasted text comes as characters with key_pasted set, in every mode (its
+// Ctrl-^ a character too), then the paste's end; the marks themselves are
+// no keys, an empty paste gives nothing, and a pasted character the PC has
+// no code for rings the bell.
+TEST_P(Console, PastedTextIsCharacters) {
+  constexpr uint16_t START = PC_SCAN_PASTE_START << 8, END = PC_SCAN_PASTE_END << 8;
+  for (int mode : {MODE_COMMAND, MODE_INSERT}) {
+    edit_mode = mode;
+    queue_input(nullptr);
+    keyboard.keys = {START, 'a', 0x1E, 0xFF00, 27, END, START, END, 0x1E};
+    keyboard.next = 0;
+    long bells = pc_bell_count();
+    std::vector<int> got, pasted;
+    for (int i = 0; i < 5; i++) {
+      got.push_back(read_key());
+      pasted.push_back(key_pasted);
+    }
+    EXPECT_EQ(got, (std::vector<int>{'a', 0x1E, 27, KEY_PASTE_END, KEY_ALT_FILE}));
+    EXPECT_EQ(pasted, (std::vector<int>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(pc_bell_count() - bells, 1);
+  }
+  edit_mode = MODE_COMMAND;
+  // Where the editor waits for a key, a paste is dropped with one bell.
+  keyboard.keys = {START, 'd', 'd', END, 'x'};
+  keyboard.next = 0;
+  long bells = pc_bell_count();
+  EXPECT_EQ(next_key(), 'x');
+  EXPECT_EQ(pc_bell_count() - bells, 1);
 }
 
 TEST_P(Console, PgDnReachesNextKeyAsCtrlF) {

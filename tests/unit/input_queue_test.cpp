@@ -1,9 +1,12 @@
 // The input queue serves queued text in order, appends behind what is being
 // served, and empties itself when its last character is taken.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "colon/colon.h"
 #include "control/control.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -42,19 +45,25 @@ TEST(InputQueue, NumbersAndSingleKeys) {
   EXPECT_EQ(drain(), "0-5123456789\x1b");
 }
 
-TEST(InputQueue, TextThatWouldNotFitIsDroppedWhole) {
+// The queue holds text of any length (the repeat of a long insertion);
+// text it has no memory for is dropped whole, so that no command runs cut
+// short.
+TEST(InputQueue, LongTextIsServedWholeAndTextWithoutRoomIsDropped) {
   queue_input(nullptr);
-  std::string big(QUEUE_SIZE - 10, 'a');
+  std::string big(5 * QUEUE_SIZE + 3, 'a');
+  queue_input("12");
   queue_input(big.c_str());
-  queue_input("0123456789");  // one too many for the area with its NUL
   queue_input("xyz");
-  EXPECT_EQ(drain(), big + "xyz");
-  // Into an empty queue: nothing is left pending.
-  std::string full(QUEUE_SIZE, 'b');
-  queue_input(full.c_str());
-  EXPECT_FALSE(input_pending());
+  EXPECT_EQ(drain(), "12" + big + "xyz");
+  std::string bigger(40 * QUEUE_SIZE, 'b');
   queue_input("q");
-  EXPECT_EQ(drain(), "q");
+  setenv("PELTIX_FAULTS", "alloc", 1);
+  pc_fault("");
+  queue_input(bigger.c_str());
+  unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+  queue_input("r");
+  EXPECT_EQ(drain(), "qr");
 }
 
 TEST(Parameters, TableRowsInOrderEndingInAnEmptyRow) {

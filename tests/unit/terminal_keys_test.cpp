@@ -125,7 +125,43 @@ TEST_F(TerminalKeys, EveryTerminalsSequencesForThePcKeys) {
       {"keypad centre", esc("[E"), {CENTRE}},
       {"keypad centre linux", esc("[G"), {CENTRE}},
       {"Shift-Tab", esc("[Z"), {BACKTAB}},
+      {"Del st, no keypad transmit mode", esc("[P"), {DEL}},
+      {"Ins st, no keypad transmit mode", esc("[4h"), {INS}},
+      {"keypad Home, application mode", esc("Ow"), {HOME}},
+      {"keypad End, application mode", esc("Oq"), {END}},
+      {"keypad 4 (Left), application mode", esc("Ot"), {LEFT}},
+      {"keypad Ins, application mode", esc("Op"), {INS}},
+      {"keypad Del, application mode", esc("On"), {DEL}},
+      {"keypad Enter, application mode", esc("OM"), {13}},
+      {"keypad minus, application mode", esc("Om"), {'-'}},
+      {"Shift-Ins rxvt", esc("[2$"), {INS}},
+      {"Shift-Ins rxvt, then a key after a pause", {0x1B, '[', '2', '$', PAUSE, 'A'}, {INS, 'A'}},
+      {"Alt-F1 rxvt", esc("\033[11~"), {A_F1}},
+      {"Alt-F1 as Escape, SS3 F1", esc("\033OP"), {A_F1}},
+      {"Alt-Up rxvt", esc("\033[A"), {A_UP}},
+      {"Alt-Del rxvt", esc("\033[3~"), {0xA300}},
+      {"Alt-Shift-F1 as Escape, xterm Shift-F1", esc("\033[1;2P"), {A_F1}},
   });
+}
+
+// The Linux console, rxvt, PuTTY and the VT220 send F11 and Shift-F1 (F12
+// and Shift-F2) alike: where the terminal type says it numbers its keys so,
+// they are the shifted keys, which the editor uses; elsewhere F11 and F12.
+TEST_F(TerminalKeys, AmbiguousKeysAreTheOnesTheEditorUses) {
+  expect_keys({{"no terminal type: F11", esc("[23~"), {F11}}, {"F12", esc("[24~"), {F12}}});
+  keys_learn("kf11", "\033[23~");
+  keys_learn("kf12", "\033[24~");
+  keys_learn("kf13", "\033[25~");
+  expect_keys({
+      {"Shift-F1", esc("[23~"), {S_F1}},
+      {"Shift-F2", esc("[24~"), {S_F2}},
+      {"Shift-F3", esc("[25~"), {S_F3}},
+      {"Shift-F11 rxvt", esc("[23$"), {S_F11}},
+  });
+  keys_forget();
+  keys_learn("kf11", "\033[23~");
+  keys_learn("kf13", "\033[1;2P");
+  expect_keys({{"xterm kind", esc("[23~"), {F11}}});
 }
 
 TEST_F(TerminalKeys, EscapeAloneAndBeforeOtherKeys) {
@@ -133,7 +169,8 @@ TEST_F(TerminalKeys, EscapeAloneAndBeforeOtherKeys) {
       {"Escape", {0x1B, PAUSE}, {0x1B}},
       {"Escape then a key typed at once", esc(":q"), {0x1B, ':', 'q'}},
       {"Escape twice", {0x1B, 0x1B, PAUSE}, {0x1B, 0x1B}},
-      {"Escape before a cursor key", esc("\033[A"), {0x1B, UP}},
+      {"Escape, a pause, Escape", {0x1B, PAUSE, 0x1B, PAUSE}, {0x1B, 0x1B}},
+      {"Escape before a key typed after a pause", {0x1B, PAUSE, 0x1B, '[', 'A'}, {0x1B, UP}},
       {"Escape, [", {0x1B, '[', PAUSE}, {0x1B, '['}},
       {"Escape, O", {0x1B, 'O', PAUSE}, {0x1B, 'O'}},
   });
@@ -152,11 +189,14 @@ TEST_F(TerminalKeys, AnUnknownSequenceIsOneRefusedKey) {
       {"private parameters (a mouse report)", esc("[<0;12;3M"), {R}},
       {"device attributes report", esc("[?1;2c"), {R}},
       {"intermediate byte", esc("[1 q"), {R}},
-      {"keypad in application mode", esc("Ot"), {R}},
+      {"unknown keypad key", esc("Oz"), {R}},
       {"long parameters", esc("[" + std::string(200, '1') + "~"), {R}},
       {"broken off by the delay", broken, {R, 'x'}},
       {"broken off by a control character", interrupted, {R, 3}},
-      {"linux console, not F1..F5", esc("[[Z"), {R}},
+      {"\\E[[ is whole: the byte after it is a key of its own", esc("[[Z"), {R, 'Z'}},
+      {"the same after a pause", {0x1B, '[', '[', PAUSE, 'A'}, {R, 'A'}},
+      {"an rxvt $ key with more of a sequence", esc("[1$!c"), {R}},
+      {"a well-formed sequence with a $", esc("[2$A"), {R}},
   });
 }
 
@@ -197,7 +237,23 @@ TEST_F(TerminalKeys, SingleByteCharsets) {
       {"currency sign: not in code page 437", {0xA4}, {R}},
       {"eight-bit CSI", {0x9B, 'A'}, {UP}},
       {"eight-bit SS3", {0x8F, 'P'}, {F1}},
+      {"lone eight-bit CSI: one key", {0x9B, PAUSE}, {R}},
+      {"lone eight-bit SS3: one key", {0x8F, PAUSE}, {R}},
+      {"eight-bit CSI broken off by a control", {0x9B, 3}, {R, 3}},
   });
+  // KOI8-R: 0x9B and 0x8F are the letters U+2321 and U+2590, code page
+  // 437's 0xF5 and 0xDE; typed, they are those, whatever follows.
+  keys_set_byte(0x9B, 0x2321);
+  keys_set_byte(0x8F, 0x2590);
+  expect_keys({
+      {"KOI8-R 0x9B", {0x9B}, {0xF5}},
+      {"KOI8-R 0x9B then A", {0x9B, 'A'}, {0xF5, 'A'}},
+      {"KOI8-R 0x8F then P", {0x8F, 'P'}, {0xDE, 'P'}},
+  });
+  // CP1251: 0x9B is U+203A, which code page 437 lacks: one refused key.
+  keys_set_byte(0x9B, 0x203A);
+  expect_keys({{"CP1251 0x9B then [A", {0x9B, '[', 'A'}, {R, '[', 'A'}}});
+  keys_set_encoding(KEYS_SINGLE_BYTE);
   keys_set_byte(0xA4, 0x20AC);  // ISO 8859-15: the euro, still without a code
   keys_set_byte(0xBC, 0x0152);  // and the OE ligature
   keys_set_byte(0xE0, 0x00E0);
@@ -233,15 +289,45 @@ TEST_F(TerminalKeys, TheTerminalTypesOwnStringsComeFirst) {
   keys_learn("kf13", "\033[25~");    // VT220 numbering: known anyway
   keys_learn("kf14", "\033[1;2Q");
   keys_learn("kcuu1", "A");          // not an escape sequence: ignored
+  keys_learn("kcud1", "\033B");      // the VT52's Down
+  keys_learn("kf1", "\033P");        // and F1
+  keys_learn("ka1", "\033?q");       // and its keypad
   expect_keys({
       {"learnt F5", esc("[M"), {F5}},
       {"learnt Del", esc("[P"), {DEL}},
       {"VT220 Shift-F3", esc("[25~"), {S_F3}},
       {"learnt Shift-F2", esc("[1;2Q"), {S_F2}},
       {"plain A", bytes_of("A"), {'A'}},
+      {"VT52 Down", esc("B"), {DOWN}},
+      {"VT52 F1", esc("P"), {F1}},
+      {"VT52 keypad", esc("?q"), {HOME}},
+      {"after a learnt string's start, the rest read again", esc("?z"), {0x1B, '?', 'z'}},
+      {"Escape alone", {0x1B, PAUSE}, {0x1B}},
+      {"Escape, then a learnt key after a pause", {0x1B, PAUSE, 0x1B, 'B'}, {0x1B, DOWN}},
   });
   keys_forget();
   expect_keys({{"forgotten", esc("[M"), {R}}});
+}
+
+// Between the paste marks every byte is text, the Escape included; the
+// marks are keys of their own (the PC extension's), and after the end
+// mark sequences are keys again.
+TEST_F(TerminalKeys, PastesAreText) {
+  constexpr int START = PASTE_START, END_ = PASTE_END;
+  std::vector<int> paste = esc("[200~");
+  for (int b : bytes_of("a\033b\033[A\033[201\r")) paste.push_back(b);
+  paste.push_back(0xC3);
+  paste.push_back(0xA9);
+  for (int b : esc("[201~")) paste.push_back(b);
+  for (int b : esc("[A")) paste.push_back(b);
+  expect_keys({
+      {"a paste with escape sequences in it", paste,
+       {START, 'a', 0x1B, 'b', 0x1B, '[', 'A', 0x1B, '[', '2', '0', '1', 13, 0x82, END_, UP}},
+      {"an end mark with no paste", esc("[201~"), {R}},
+      {"a paste whose end mark was lost", {0x1B, '[', '2', '0', '0', '~', 'x', PAUSE, 'y'},
+       {START, 'x', END_, 'y'}},
+      {"Alt before a paste mark", esc("\033[200~x\033[201~"), {0x1B, START, 'x', END_}},
+  });
 }
 
 }  // namespace
