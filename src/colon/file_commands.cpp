@@ -9,8 +9,8 @@
 //   3. Unsaved changes are never dropped without the "No write since last
 //      change" refusal: only :q! and the forced forms (:e!, :n! ...) lose
 //      them.
-//   4. A switch command moves file_index when it queues its edit, so a
-//      refused edit still leaves the list moved on.
+//   4. A switch command moves file_index only when the edit of the file it
+//      switches to happens: a refused edit leaves the index where it was.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,28 +139,11 @@ void exit_command(int force) {
 
 // ---- the argument list
 
-// Whether ":e name" typed on the command line would edit exactly that name:
-// it must fit the line, and hold nothing the line reads otherwise ("@"
-// starts the line again, "%" and "#" are expanded, control characters end
-// or change it, leading blanks are skipped).
-static int survives_command_line(const char* name) {
-  if (strlen(name) > COMMAND_LINE_SIZE - 2 - 4 || name[0] == ' ' || name[0] == '\t') return 0;
-  for (const unsigned char* at = (const unsigned char*)name; *at; at++)
-    if (*at < 0x20 || *at == 0x7F || strchr("@%#", *at)) return 0;
-  return 1;
-}
-
-// Queues the edit of the list's entry at file_index, to run as if typed.
-// A name that the command line would change is edited at once instead.
-static void queue_list_edit(int force) {
-  const char* name = file_list[file_index];
-  if (!survives_command_line(name)) {
-    edit_file(name, force);
-    return;
-  }
-  char command[COMMAND_LINE_SIZE + 8];
-  snprintf(command, sizeof command, ":e%s %s\n", force ? "!" : "", name);
-  queue_input(command);
+// Edits the list's entry at index (as ":e name" or ":e! name" would), and
+// makes it the current entry if the edit happened. The name is edited as it
+// stands: it is never read as a command line, whatever it holds.
+static void edit_list_entry(int index, int force) {
+  if (edit_file(file_list[index], force)) file_index = index;
 }
 
 void next_file_command(const char* word) {
@@ -168,8 +151,7 @@ void next_file_command(const char* word) {
     show_error("No more files!");
     return;
   }
-  file_index++;
-  queue_list_edit(word[1] == '!');
+  edit_list_entry(file_index + 1, word[1] == '!');
 }
 
 void previous_file_command(const char* word) {
@@ -177,14 +159,12 @@ void previous_file_command(const char* word) {
     show_error("No more files!");
     return;
   }
-  file_index--;
-  queue_list_edit(word[1] == '!');
+  edit_list_entry(file_index - 1, word[1] == '!');
 }
 
 void rewind_command(const char* word) {
   if (file_count <= 1) return;
-  file_index = 0;
-  queue_list_edit(word[3] == '!');
+  edit_list_entry(0, word[3] == '!');
 }
 
 // ---- naming and reading in

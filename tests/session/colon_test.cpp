@@ -265,9 +265,11 @@ TEST(FileCommands, TheArgumentList) {
       {{"a", "b", "c"}, ":n<CR>:n<CR>:rew<CR>", "ay", "\"a\" 1 line, 3 characters"},
       {{"a"}, ":rew<CR>", "ay", ":rew"},  // nothing at all happens
       {{"a"}, ":n<CR>", "ay", "No more files!"},
-      // The list has moved although the edit was refused.
+      // A refused edit leaves the list where it was.
       {{"a", "b", "c"}, "x:n<CR>", "y", NO_WRITE},
-      {{"a", "b", "c"}, "x:n<CR>:n!<CR>", "sea", "\"c\" 1 line, 4 characters"},
+      {{"a", "b", "c"}, "x:n<CR>:n!<CR>", "bee", "\"b\" 1 line, 4 characters"},
+      {{"a", "b", "c"}, ":n<CR>x:N<CR>:N!<CR>", "ay", "\"a\" 1 line, 3 characters"},
+      {{"a", "b", "c"}, ":n<CR>:n<CR>x:rew<CR>:n!<CR>", "ea", "No more files!"},
       {{"a", "b", "c"}, ":n<CR>x:rew!<CR>", "ay", "\"a\" 1 line, 3 characters"},
       {{"a", "b", "c"}, ":n<CR>:f<CR>", "bee", "\"b\" line 1 of 1 -- 100 % -- (file 2 of 3)"},
       {{"a", "b"}, ":q<CR>", "ay", "more files to edit"},
