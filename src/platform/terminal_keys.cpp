@@ -39,6 +39,11 @@ bool pasting;
 // A paste whose next byte takes this long has lost its end mark.
 constexpr int PASTE_PAUSE_MS = 3000;
 
+// Set once the terminal sent nothing in time during the key being read:
+// bytes read again after that are the key's, and no later read of it
+// waits again (the key ends as soon as it would have).
+bool silent;
+
 int next_byte(int timeout_ms) {
   if (ahead_count > 0) {
     int b = ahead[0];
@@ -46,7 +51,10 @@ int next_byte(int timeout_ms) {
     memmove(ahead, ahead + 1, sizeof ahead[0] * (size_t)ahead_count);
     return b;
   }
-  return source(timeout_ms);
+  if (silent && timeout_ms > 0) timeout_ms = 0;
+  int b = source(timeout_ms);
+  if (b < 0 && timeout_ms >= 0) silent = true;
+  return b;
 }
 
 void push_back(int b) {
@@ -608,6 +616,7 @@ int pasted_key(int escape_delay) {
 
 int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
   source = read_byte;
+  silent = false;
   if (pending_key >= 0) {
     int key = pending_key;
     pending_key = -1;
