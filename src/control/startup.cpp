@@ -160,7 +160,7 @@ int peltix_main(int argc, char** argv) {
   clear_display();
   run_start_up_commands();
   read_first_file();
-  emergency_notice();
+  side_files_notice();
   set_pc_mark();
   queue_initial_command();
   screen_enabled = 1;

@@ -14,34 +14,39 @@
 //      the copy may be incomplete.
 //   4. The bytes are those a write of the buffer gives: each line's text and
 //      the line end that `return` asks for.
+//   5. An end in the middle of a write says where the file's bytes are: an
+//      unfinished new file is removed (the file under its name is whole and
+//      as it was), a file rewritten in place is named with its old copy.
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
 
-const char* const EMERGENCY_SUFFIX = ".peltix-save";
-
 namespace {
 
-const char* const UNNAMED = "peltix-unnamed";
-constexpr int LAST_NUMBER = 999;  // NAME.peltix-save.999, then the next folder
-constexpr size_t PATH_ROOM = 4096 + 64;
+constexpr size_t PATH_ROOM = 4096 + 300;
 
 char home_folder[PATH_ROOM];  // with its trailing "/"; empty when unknown
 char folder[PATH_ROOM];       // the edited file's folder, "" for the current one
 char base[PATH_ROOM];         // the edited file's last component
 char save_path[PATH_ROOM];
-char line_out[PATH_ROOM + 128];
+char line_out[3 * PATH_ROOM + 256];
+
+// The write under way (emergency_note_...): which kind, the file, and its
+// new file or old copy. `stage` is set last and cleared first.
+enum Stage { NO_WRITE, NEW_FILE, REWRITE };
+volatile sig_atomic_t stage = NO_WRITE;
+char write_file_name[PATH_ROOM];
+char write_side_name[PATH_ROOM];
 
 // ---- text in static areas
 
@@ -63,20 +68,11 @@ void add(Area& a, const char* text) {
   a.text[a.used] = 0;
 }
 
-void add_number(Area& a, int n) {
-  char digits[12];
-  int at = sizeof digits;
-  digits[--at] = 0;
-  do digits[--at] = (char)('0' + n % 10);
-  while ((n /= 10) > 0);
-  add(a, digits + at);
-}
-
 // folder and base from the edited file's name, split at its last "/" (a
 // backslash is part of a name on this host, as when the file was opened).
 void split_name(const char* name) {
   folder[0] = base[0] = 0;
-  if (!name || !*name) name = UNNAMED;
+  if (!name || !*name) name = UNNAMED_BASE;
   size_t length = strlen(name);
   if (length >= PATH_ROOM) return;
   size_t start = 0;
@@ -87,20 +83,12 @@ void split_name(const char* name) {
   memcpy(base, folder + start, length - start);
   base[length - start] = 0;
   folder[start] = 0;
-  if (!base[0]) strcpy(base, UNNAMED);  // a name that ends in a "/"
+  if (!base[0]) strcpy(base, UNNAMED_BASE);  // a name that ends in a "/"
 }
 
 // The save name numbered n (0: none) in the folder; false when too long.
 bool make_path(const char* in_folder, int n) {
-  Area a{save_path, sizeof save_path, 0, false};
-  add(a, in_folder);
-  add(a, base);
-  add(a, EMERGENCY_SUFFIX);
-  if (n > 0) {
-    add(a, ".");
-    add_number(a, n);
-  }
-  return !a.full;
+  return side_file_name(save_path, sizeof save_path, in_folder, base, EMERGENCY_SUFFIX, n);
 }
 
 // ---- writing
@@ -174,7 +162,7 @@ int write_lines(int fd) {
 
 // A new save file in the folder; -1 when the folder takes none.
 int create_in(const char* in_folder) {
-  for (int n = 0; n <= LAST_NUMBER; n++) {
+  for (int n = 0; n <= SIDE_FILE_LAST_NUMBER; n++) {
     if (!make_path(in_folder, n)) return -1;
     int fd = open(save_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -183,12 +171,56 @@ int create_in(const char* in_folder) {
   return -1;
 }
 
-const char* say(const char* before, const char* path, const char* after) {
-  Area a{line_out, sizeof line_out, 0, false};
+// Adds a line to line_out (started by the caller).
+void say(Area& a, const char* before, const char* path, const char* after) {
   add(a, before);
   add(a, path);
   add(a, after);
-  return line_out;
+}
+
+// The line about a write that the end cut short.
+void say_write(Area& a) {
+  int kind = stage;
+  if (kind == NEW_FILE) {
+    // The name still holds the old file, whole: the new one goes.
+    unlink(write_side_name);
+    say(a, "peltix: ", write_file_name, " is as it was: the write had not finished\n");
+  } else if (kind == REWRITE) {
+    if (write_side_name[0])
+      say(a, "peltix: the write of ", write_file_name, " had not finished: its old contents are in ");
+    else
+      say(a, "peltix: the write of ", write_file_name, " had not finished: it may be incomplete");
+    add(a, write_side_name);
+    add(a, "\n");
+  }
+}
+
+// The buffer's copy; its line in line_out.
+void save_buffer(Area& a) {
+  if (!buffer_changed || !buf_first.line || !buf_end.line) return;
+  split_name(current_file_name);
+  if (!base[0]) {
+    add(a, "peltix: unsaved changes lost: the file name is too long\n");
+    return;
+  }
+  const char* folders[] = {folder, home_folder};
+  for (const char* in_folder : folders) {
+    if (in_folder == home_folder && !home_folder[0]) continue;
+    int fd = create_in(in_folder);
+    if (fd < 0) continue;
+    int written = write_lines(fd);
+    if (written == 1) return say(a, "peltix: unsaved changes written to ", save_path, "\n");
+    if (written == 2)
+      return say(a, "peltix: unsaved changes written to ", save_path,
+                 " (perhaps not all: the buffer was damaged)\n");
+    unlink(save_path);
+  }
+  add(a, "peltix: unsaved changes lost: no new file could be written beside the file or in the home folder\n");
+}
+
+void copy_name(char* to, const char* from) {
+  Area a{to, PATH_ROOM, 0, false};
+  add(a, from ? from : "");
 }
 
 void remember_home() {
@@ -210,70 +242,25 @@ void emergency_save_init() {
 }
 
 const char* emergency_write() {
-  if (!buffer_changed || !buf_first.line || !buf_end.line) return nullptr;
-  split_name(current_file_name);
-  if (!base[0]) return "peltix: unsaved changes lost: the file name is too long\n";
-  const char* folders[] = {folder, home_folder};
-  for (const char* in_folder : folders) {
-    if (in_folder == home_folder && !home_folder[0]) continue;
-    int fd = create_in(in_folder);
-    if (fd < 0) continue;
-    int written = write_lines(fd);
-    if (written == 1) return say("peltix: unsaved changes written to ", save_path, "\n");
-    if (written == 2)
-      return say("peltix: unsaved changes written to ", save_path,
-                 " (perhaps not all: the buffer was damaged)\n");
-    unlink(save_path);
-  }
-  return "peltix: unsaved changes lost: no new file could be written beside the file or in the home folder\n";
+  Area a{line_out, sizeof line_out, 0, false};
+  line_out[0] = 0;
+  say_write(a);
+  save_buffer(a);
+  return line_out[0] ? line_out : nullptr;
 }
 
-// ---- the notice at start-up
-
-namespace {
-
-bool exists(const char* path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
+void emergency_note_new_file(const char* file, const char* fresh) {
+  stage = NO_WRITE;
+  copy_name(write_file_name, file);
+  copy_name(write_side_name, fresh);
+  stage = NEW_FILE;
 }
 
-// The last of NAME.peltix-save, NAME.peltix-save.1, ... that is there
-// (numbers are taken in turn, so the last one is the latest); empty when
-// there is no NAME.peltix-save.
-std::string latest_save() {
-  split_name(current_file_name);
-  if (!base[0] || !make_path(folder, 0) || !exists(save_path)) return "";
-  std::string latest = base;
-  latest += EMERGENCY_SUFFIX;
-  for (int n = 1; n <= LAST_NUMBER && make_path(folder, n) && exists(save_path); n++)
-    latest = std::string(base) + EMERGENCY_SUFFIX + "." + std::to_string(n);
-  return latest;
+void emergency_note_rewrite(const char* file, const char* old_copy) {
+  stage = NO_WRITE;
+  copy_name(write_file_name, file);
+  copy_name(write_side_name, old_copy);
+  stage = REWRITE;
 }
 
-}  // namespace
-
-// The notice goes behind the read message, so that both are seen: with the
-// copy's whole name when the row has room, else with its suffix alone (the
-// read message just named the file), the read message then shortened at its
-// start as a long name is.
-void emergency_notice() {
-  if (!current_file_name) return;
-  std::string saved = latest_save();
-  if (saved.empty()) return;
-  const std::string holds = " holds unsaved changes";
-  std::string read = message_shown();
-  size_t room = (size_t)screen_columns - 1;
-  std::string whole = saved + holds;
-  if (read.empty()) {
-    show_formatted("%s%s", fit_name(saved.c_str(), (int)holds.size()), holds.c_str());
-    return;
-  }
-  if (read.size() + 2 + whole.size() <= room) {
-    show_message((read + "; " + whole).c_str());
-    return;
-  }
-  std::string suffix = saved.substr(strlen(base)) + holds;
-  size_t read_room = room - 2 - suffix.size();
-  if (read.size() > read_room && read_room > 3) read = "..." + read.substr(read.size() - (read_room - 3));
-  show_message((read + "; " + suffix).c_str());
-}
+void emergency_note_done() { stage = NO_WRITE; }

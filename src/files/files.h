@@ -1,7 +1,9 @@
 // Files: reading a text file into the buffer and writing lines back, with
 // the file-name services.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include "buffer/buffer.h"
 
 // ---- the record of a lossy read
@@ -68,18 +70,45 @@ FILE* open_binary_for_writing(const char* name, const char* mode);
 // untouched. Gives 1 only when the file is complete on disk.
 int write_temp_file(const char* name, const Position* first, const Position* last);
 
+// ---- the files kept beside an edited file (side_files.cpp)
+// NAME its last component; a name too long for the file system is cut and
+// marked so that it still starts with NAME and stays unique.
+extern const char* const EMERGENCY_SUFFIX;  // ".peltix-save": the emergency copy
+extern const char* const NEW_TEXT_SUFFIX;   // ".peltix-new": a write's new text before it takes the name
+extern const char* const OLD_TEXT_SUFFIX;   // ".peltix-old": the old bytes of a file rewritten in place
+extern const char* const UNNAMED_BASE;      // "peltix-unnamed": NAME of an unnamed buffer
+constexpr int SIDE_FILE_LAST_NUMBER = 999;  // NAME.suffix, NAME.suffix.1, ... .999
+// folder (with its "/", or "") + the fitted NAME + suffix (+ "." n when n >
+// 0) into out; false when it does not fit the room. Async-signal-safe.
+bool side_file_name(char* out, size_t room, const char* folder, const char* base, const char* suffix, int n);
+// The same beside the file named by path; empty when it cannot be made.
+std::string side_file_path(const std::string& path, const char* suffix, int n);
+// $HOME (else the user's home folder) with its trailing "/"; empty: none.
+std::string home_folder_path();
+// At start-up, after the read message: names every copy an earlier
+// session left for this file (or for an unnamed buffer), beside it or in
+// the home folder, and what each holds.
+void side_files_notice();
+
 // ---- emergency save
-// When the editor must end at once (a hangup, SIGTERM, SIGQUIT, the
-// terminal gone, a crash), a changed buffer is written whole to a new file
-// NAME.peltix-save beside the edited file (NAME its last component), or
-// NAME.peltix-save.1, .2, ... when taken; in the home folder when that
-// folder takes no new file; peltix-unnamed.peltix-save for an unnamed buffer.
-extern const char* const EMERGENCY_SUFFIX;  // ".peltix-save"
+// When the editor must end at once (a termination signal, the terminal
+// gone, a crash), a changed buffer is written whole to a new file
+// NAME.peltix-save beside the edited file, or NAME.peltix-save.1, .2, ...
+// when taken; in the home folder when that folder takes no new file;
+// peltix-unnamed.peltix-save for an unnamed buffer.
 // Hands the writer to the platform; once, at start-up.
 void emergency_save_init();
-// The writer (async-signal-safe): gives the line for the standard error
-// stream, or null when the buffer holds no unsaved change.
+// The writer (async-signal-safe): gives the lines for the standard error
+// stream, or null when there is nothing to say.
 const char* emergency_write();
-// At start-up, after the read message: says so when the file has a saved
-// copy from an earlier session.
-void emergency_notice();
+// What a write under way tells the writer, so that an end in the middle
+// says where the file's bytes are (the texts are copied; each call replaces
+// the last):
+//   a new file `fresh` that is to take the name `file`: it goes again, and
+//   the file is as it was;
+//   `file` rewritten in place, its old bytes in `old_copy` (null: only in
+//   memory).
+void emergency_note_new_file(const char* file, const char* fresh);
+void emergency_note_rewrite(const char* file, const char* old_copy);
+// The new file took the name, or the write is over.
+void emergency_note_done();

@@ -3,25 +3,33 @@
 // read or last written; and the temporary input file of the filter.
 //
 // Invariants:
-//   1. No byte of an existing file is lost. Until the new file is known to
-//      be complete on disk (every line written, the commit to disk and the
-//      close all succeeded) the old bytes are kept: under the backup name,
-//      under a safety name beside it, or, for a file that must be rewritten
-//      in place, in memory (and in a copy beside it where the folder takes
-//      one). On any failure the new file goes and the old bytes come back
-//      under the file's own name.
-//   2. A failed write says that the file was not written, and why, and
+//   1. At every instant the file's name holds the old file or the new one,
+//      whole. A file is replaced by a new file beside it (NAME.peltix-new,
+//      made exclusively and given the old one's owner, group and mode
+//      before any byte) that is written, committed to disk and closed, and
+//      then renamed over the name; the folder is committed after. The
+//      backup, when `backup` asks for one, is a second link to the old file
+//      (or a copy of it) made before that rename.
+//   2. A file that only keeps what it is when rewritten in place (several
+//      hard links, an owner the writer cannot give, a name that cannot be
+//      renamed over, a folder that takes no new file) has its old bytes
+//      kept first in memory and in NAME.peltix-old (beside it, else in the
+//      home folder); on any failure they are written back. The emergency
+//      save is told which file holds them while the rewrite runs.
+//   3. A failed write says that the file was not written, and why, and
 //      leaves buffer_changed as it was.
-//   3. A rename never replaces an existing file (dos_rename), and a new
-//      file is only ever created exclusively, never through a link.
-//   4. A file keeps what it is: its permission bits always, its owner and
+//   4. No existing name is replaced except the file's own by its complete
+//      new text; a new file is only ever created exclusively, never through
+//      a link.
+//   5. A file keeps what it is: its permission bits always, its owner and
 //      group (or else it is rewritten in place), its hard links (rewritten
 //      in place), and a symbolic link stays a link to the file written.
-//   5. Without "!" nothing is written that would lose text on the disk: a
+//   6. Without "!" nothing is written that would lose text on the disk: a
 //      file read only in part, a file changed on disk since it was read or
 //      written, a range over the edited file, or any other existing file.
-//   6. Only a whole-buffer write to the current file clears buffer_changed.
-//   7. The host has no text mode: with `return` set each line end is
+//   7. Only a whole-buffer write to the current file, or of an unnamed
+//      buffer, clears buffer_changed.
+//   8. The host has no text mode: with `return` set each line end is
 //      written here as CR-LF.
 #include <cerrno>
 #include <cstdio>
@@ -38,16 +46,17 @@ static constexpr size_t OUTPUT_CHUNK = 65536;
 
 // ---- the edited file as it was read or last written
 
+// The name is kept where no failed allocation can lose it: a file read
+// whole must never look like another file to its own write.
 struct EditedRecord {
-  char* name;  // null: nothing recorded
+  std::string name;  // empty: nothing recorded
   DosFileInfo info;
 };
 
 static EditedRecord edited;
 
 void remember_edited_file(const char* name, int fd) {
-  free(edited.name);
-  edited.name = name ? save_string(name) : nullptr;
+  edited.name = name ? name : "";
   edited.info = {};
   if (fd >= 0)
     dos_open_file_info(fd, &edited.info);
@@ -186,16 +195,59 @@ static int write_lines(int fd, const Position* first, const Position* last, cons
 
 // ---- keeping the old file
 
+// Closes the descriptor it holds when it goes, unless handed on.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) dos_close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// A file the write made for itself: removed when it goes, unless kept.
+class MadeFile {
+ public:
+  MadeFile() = default;
+  ~MadeFile() { remove(); }
+  MadeFile(const MadeFile&) = delete;
+  MadeFile& operator=(const MadeFile&) = delete;
+  void set(const std::string& path) { path_ = path; }
+  const std::string& path() const { return path_; }
+  bool empty() const { return path_.empty(); }
+  void keep() { path_.clear(); }
+  void remove() {
+    if (!path_.empty()) dos_remove(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+// The emergency save's record of the write under way, cleared when it goes.
+class WriteNote {
+ public:
+  WriteNote() = default;
+  ~WriteNote() { emergency_note_done(); }
+  WriteNote(const WriteNote&) = delete;
+  WriteNote& operator=(const WriteNote&) = delete;
+};
+
 struct Replaced {
-  std::string path;      // the file written: the name, or the file its links lead to
-  DosFileInfo old;       // what was there before; old.exists 0: nothing
-  std::string kept_as;   // the old file's name while the new one is written; empty: none
-  int kept_is_backup;    // kept_as is the backup name: it stays when `backup` is set
-  std::string copy;      // a file rewritten in place: its copy beside it; empty: none
-  int copy_is_backup;
-  std::string old_bytes; // a file rewritten in place: its bytes
-  int in_place;
-  int made_new;          // a new file was made at path: it goes again if the write fails
+  std::string path;       // the file written: the name, or the file its links lead to
+  DosFileInfo old;        // what was there before; old.exists 0: nothing
+  std::string old_bytes;  // a file rewritten in place: its bytes
 };
 
 // The whole file; 0 when it cannot be read.
@@ -216,166 +268,222 @@ static int write_bytes_to(int fd, const std::string& bytes) {
   return dos_close(fd) == 0 && ok;
 }
 
-// Where the old bytes of a file may be kept beside it: the backup name,
-// else the safety name. Tries keep(name) with each in turn; gives the name
-// that took them (the backup name first in `is_backup`), or "" for none.
-template <typename Keep>
-static std::string keep_beside(const std::string& path, int* is_backup, Keep keep) {
-  const char* suffixes[] = {".bak", ".$$$"};
-  for (const char* suffix : suffixes) {
-    std::string name = beside_with(path, suffix);
-    if (keep(name)) {
-      *is_backup = suffix == suffixes[0];
-      return name;
+// A new file beside `path` (NAME.suffix, else the next number free), made
+// exclusively; its name in *made. Gives the descriptor, or -1.
+static int create_side(const std::string& path, const char* suffix, unsigned mode, MadeFile* made) {
+  for (int n = 0; n <= SIDE_FILE_LAST_NUMBER; n++) {
+    std::string name = side_file_path(path, suffix, n);
+    if (name.empty()) {
+      errno = ENAMETOOLONG;
+      return -1;
     }
+    int fd = dos_create_new(name.c_str(), mode);
+    if (fd >= 0) {
+      made->set(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
-  return "";
+  return -1;
 }
 
-// A copy of the old bytes beside a file that is to be rewritten in place,
-// so that they survive even if the editor does not: under the backup name,
-// else the safety name. Nothing when the folder takes no new file.
-static void copy_beside(Replaced* r) {
-  // The copy is the writer's own file: it may be read as the old one was,
-  // but never runs as its owner.
+// A copy of the old bytes, readable as the old file was but never run as
+// its owner: beside the file, else in the home folder.
+static void copy_old_bytes(const Replaced* r, int beside, MadeFile* copy) {
   DosFileInfo readable = r->old;
   readable.mode &= 0777;
-  r->copy = keep_beside(r->path, &r->copy_is_backup, [&](const std::string& name) {
-    int fd = dos_create_new(name.c_str(), 0600);
-    if (fd < 0) return false;
-    if (dos_keep_mode(fd, &readable) != 0) {
-      dos_close(fd);
-    } else if (write_bytes_to(fd, r->old_bytes)) {
-      return true;
+  std::string home = home_folder_path();
+  size_t slash = r->path.rfind('/');
+  std::string places[] = {beside ? r->path : std::string(),
+                          home.empty() ? std::string() : home + r->path.substr(slash == std::string::npos ? 0 : slash + 1)};
+  for (const std::string& place : places) {
+    if (place.empty()) continue;
+    int fd = create_side(place, OLD_TEXT_SUFFIX, 0600, copy);
+    if (fd < 0) continue;
+    if (dos_keep_mode(fd, &readable) == 0 && write_bytes_to(fd, r->old_bytes)) return;
+    copy->remove();
+  }
+}
+
+// The backup of the old file, beside it, when there is none yet: a second
+// link to it (its new text gets a file of its own), else a copy. A file
+// that runs as its owner is copied, so that the backup never does.
+static void make_backup(const Replaced* r, MadeFile* backup) {
+  std::string name = beside_with(r->path, ".bak");
+  if ((r->old.mode & 06000) == 0) {
+    if (dos_link(r->path.c_str(), name.c_str()) == 0) {
+      backup->set(name);
+      return;
     }
-    dos_remove(name.c_str());
-    return false;
-  });
-}
-
-// Moves the old file out of the way: to the backup name, else (a file of
-// that name is there already) to a safety name. Gives 0 when the folder
-// takes no new name.
-static int move_old_file(Replaced* r) {
-  r->kept_as = keep_beside(r->path, &r->kept_is_backup, [&](const std::string& name) {
-    return dos_rename(r->path.c_str(), name.c_str()) == 0;
-  });
-  return !r->kept_as.empty();
-}
-
-// Removes what was written and puts the old bytes back under the file's
-// own name; gives 0 when they could not be.
-static int put_back(Replaced* r) {
-  int cause = errno;
-  int ok = 1;
-  if (r->in_place) {
-    int fd = dos_open_in_place(r->path.c_str(), &r->old);
-    ok = fd >= 0 && write_bytes_to(fd, r->old_bytes);
-    if (ok && !r->copy.empty()) dos_remove(r->copy.c_str());
-  } else {
-    if (r->made_new) dos_remove(r->path.c_str());
-    if (!r->kept_as.empty()) ok = dos_rename(r->kept_as.c_str(), r->path.c_str()) == 0;
+    if (errno == EEXIST) return;  // a backup is there already: it stays
   }
-  errno = cause;
-  return ok;
+  std::string bytes;
+  if (!read_whole(r->path.c_str(), &bytes)) return;
+  int fd = dos_create_new(name.c_str(), 0600);
+  if (fd < 0) return;
+  backup->set(name);
+  DosFileInfo readable = r->old;
+  readable.mode &= 0777;
+  if (dos_keep_mode(fd, &readable) != 0) {
+    dos_close(fd);
+    backup->remove();
+  } else if (!write_bytes_to(fd, bytes)) {
+    backup->remove();
+  }
 }
 
-// Where the old bytes are when they could not be put back.
-static std::string old_file_note(const Replaced* r) {
-  if (!r->kept_as.empty()) return "; old file is " + r->kept_as;
-  if (!r->copy.empty()) return "; old file is " + r->copy;
-  return "; its old contents are lost";
-}
-
-static void show_not_written(const char* name, Replaced* r) {
-  int cause = errno;
-  int back = put_back(r);
+static void show_not_opened(const char* name, int cause, const std::string& note = "") {
   if (cause == EINTR) {
     got_interrupt = 0;
-    show_named("Interrupt: ", name, std::string(" not written") + (back ? "" : old_file_note(r)));
+    show_named("Interrupt: ", name, " not written" + note);
     return;
   }
-  std::string after = std::string(" not written (") + strerror(cause) + ")";
-  if (!back) after += old_file_note(r);
-  show_named("Write error: ", name, after);
+  show_named("Can't open file for writing! ", name, std::string(": ") + strerror(cause) + note);
 }
 
-static void show_not_opened(const char* name, Replaced* r) {
-  int cause = errno;
-  int back = put_back(r);
+static void show_write_error(const char* name, int cause, const std::string& note = "") {
   if (cause == EINTR) {
     got_interrupt = 0;
-    show_named("Interrupt: ", name, " not written");
+    show_named("Interrupt: ", name, " not written" + note);
     return;
   }
-  std::string after = std::string(": ") + strerror(cause);
-  if (!back) after += old_file_note(r);
-  show_named("Can't open file for writing! ", name, after);
+  show_named("Write error: ", name, std::string(" not written (") + strerror(cause) + ")" + note);
 }
 
 static void show_no_copy(const char* name) {
   show_named("Not written: ", name, std::string(": no copy of it could be kept (") + strerror(errno) + ")");
 }
 
-// Rewrites the old file in place, its bytes kept in memory first and, when
-// `beside` is set, in a copy beside it too. Gives the descriptor, or -1
-// after showing why.
-static int open_in_place(const char* name, Replaced* r, int beside) {
-  if (!read_whole(r->path.c_str(), &r->old_bytes)) {
-    show_no_copy(name);
-    return -1;
-  }
-  if (beside) copy_beside(r);
-  int fd = dos_open_in_place(r->path.c_str(), &r->old);
-  if (fd < 0) {
-    int cause = errno;
-    if (!r->copy.empty()) dos_remove(r->copy.c_str());
-    r->copy.clear();
-    errno = cause;
-    show_not_opened(name, r);  // nothing of the file was touched
-    return -1;
-  }
-  r->in_place = 1;
-  return fd;
+// Where the old bytes are when they could not be put back.
+static std::string old_file_note(const MadeFile& copy) {
+  return copy.empty() ? "; its old contents are lost" : "; old file is " + copy.path();
 }
 
-// Opens the file to be written, keeping the old one as invariant 1 says.
-// Gives the descriptor, or -1 after showing why.
-static int open_target(const char* name, Replaced* r) {
-  if (!r->old.exists) {
-    int fd = dos_create_new(r->path.c_str(), 0666);
-    r->made_new = fd >= 0;
-    if (fd < 0) show_not_opened(name, r);
-    return fd;
+// Rewrites the file in place: its bytes kept in memory and in a copy
+// (beside it when `beside` is set and the folder takes one, else at home),
+// written back on any failure.
+static int write_in_place(const char* name, Replaced* r, int beside, const Position* first,
+                          const Position* last, LineCounts* counts) {
+  if (!read_whole(r->path.c_str(), &r->old_bytes)) {
+    show_no_copy(name);
+    return 0;
   }
-  if (!r->old.regular) {
-    // A device, a pipe or a folder: never moved, never truncated.
-    int fd = dos_open_device(r->path.c_str(), interrupt_requested);
-    if (fd < 0) show_not_opened(name, r);
-    return fd;
-  }
-  // Several links, or an owner the writer cannot give a new file: only the
-  // file itself can stay all it is.
-  if (r->old.links != 1 || !dos_may_keep_owner(&r->old)) return open_in_place(name, r, 1);
-  // The folder takes no new name: the memory copy is all there can be.
-  if (!move_old_file(r)) return open_in_place(name, r, 0);
-  int fd = dos_create_new(r->path.c_str(), 0600);
+  MadeFile copy;
+  copy_old_bytes(r, beside, &copy);
+  WriteNote note;
+  emergency_note_rewrite(r->path.c_str(), copy.empty() ? nullptr : copy.path().c_str());
+  int fd = dos_open_in_place(r->path.c_str(), &r->old);
   if (fd < 0) {
-    show_not_opened(name, r);
-    return -1;
+    show_not_opened(name, errno);  // nothing of the file was touched
+    return 0;
   }
-  r->made_new = 1;
-  if (dos_keep_owner(fd, &r->old) == 0 && dos_keep_mode(fd, &r->old) == 0) return fd;
-  // The owner could not be kept after all: the old file comes back and is
-  // rewritten in place.
-  dos_close(fd);
-  if (!put_back(r)) {
-    show_named("Can't open file for writing! ", name, old_file_note(r));
-    return -1;
+  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
+    int cause = errno;
+    int back_fd = dos_open_in_place(r->path.c_str(), &r->old);
+    int back = back_fd >= 0 && write_bytes_to(back_fd, r->old_bytes);
+    if (!back) copy.keep();
+    errno = cause;
+    show_write_error(name, cause, back ? "" : old_file_note(copy));
+    return 0;
   }
-  r->kept_as.clear();
-  r->made_new = 0;
-  return open_in_place(name, r, 1);
+  // The copy becomes the backup where one is asked for and none is there.
+  if (param(P_BACKUP) && !copy.empty() && copy.path().compare(0, r->path.size(), r->path) == 0 &&
+      dos_rename(copy.path().c_str(), beside_with(r->path, ".bak").c_str()) == 0)
+    copy.keep();
+  return 1;
+}
+
+// Writes a new file beside the old one and renames it over the name. Falls
+// back to the rewrite in place where a new file cannot be made there or
+// cannot take the name.
+static int write_by_rename(const char* name, Replaced* r, const Position* first, const Position* last,
+                           LineCounts* counts) {
+  MadeFile fresh;
+  int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0600, &fresh);
+  if (fd < 0) return write_in_place(name, r, 0, first, last, counts);
+  OpenFile open_fresh(fd);
+  if (dos_keep_owner(fd, &r->old) != 0 || dos_keep_mode(fd, &r->old) != 0) {
+    // The owner could not be kept after all: only the file itself can.
+    dos_close(open_fresh.release());
+    fresh.remove();
+    return write_in_place(name, r, 1, first, last, counts);
+  }
+  WriteNote note;
+  emergency_note_new_file(r->path.c_str(), fresh.path().c_str());
+  if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
+    show_write_error(name, errno);
+    return 0;
+  }
+  MadeFile backup;
+  if (param(P_BACKUP)) make_backup(r, &backup);
+  if (dos_replace(fresh.path().c_str(), r->path.c_str()) != 0) {
+    backup.remove();
+    fresh.remove();
+    return write_in_place(name, r, 1, first, last, counts);
+  }
+  fresh.keep();
+  backup.keep();
+  emergency_note_done();
+  dos_sync_folder(r->path.c_str());
+  return 1;
+}
+
+// A name that holds nothing yet: the new file is written beside it and
+// takes the name only if it is still free. Where no file can be made
+// beside it or renamed, the name itself is made and written.
+static int write_new(const char* name, Replaced* r, const Position* first, const Position* last,
+                     LineCounts* counts) {
+  const char* line_end = param(P_RETURN) ? "\r\n" : "\n";
+  {
+    MadeFile fresh;
+    int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0666, &fresh);
+    if (fd >= 0) {
+      WriteNote note;
+      emergency_note_new_file(r->path.c_str(), fresh.path().c_str());
+      if (!write_lines(fd, first, last, line_end, counts)) {
+        show_write_error(name, errno);
+        return 0;
+      }
+      if (dos_rename(fresh.path().c_str(), r->path.c_str()) == 0) {
+        fresh.keep();
+        dos_sync_folder(r->path.c_str());
+        return 1;
+      }
+      if (errno == EEXIST) {
+        show_named("Not written: ", name, " was made meanwhile by another program");
+        return 0;
+      }
+    }
+  }
+  MadeFile made;
+  int fd = dos_create_new(r->path.c_str(), 0666);
+  if (fd < 0) {
+    show_not_opened(name, errno);
+    return 0;
+  }
+  made.set(r->path);
+  if (!write_lines(fd, first, last, line_end, counts)) {
+    show_write_error(name, errno);
+    return 0;
+  }
+  made.keep();
+  dos_sync_folder(r->path.c_str());
+  return 1;
+}
+
+// A device, a pipe or a folder: never moved, never truncated.
+static int write_device(const char* name, Replaced* r, const Position* first, const Position* last,
+                        LineCounts* counts) {
+  int fd = dos_open_device(r->path.c_str(), interrupt_requested);
+  if (fd < 0) {
+    show_not_opened(name, errno);
+    return 0;
+  }
+  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
+    show_write_error(name, errno);
+    return 0;
+  }
+  return 1;
 }
 
 // ---- the refusals
@@ -392,7 +500,7 @@ static int refused(const char* name, const Replaced* r, const Position* first, c
     return 1;
   }
   if (!r->old.regular) return 0;
-  if (!same_file_name(name, edited.name)) {
+  if (!same_file_name(name, edited.name.c_str())) {
     show_refused(name, "already exists");
     return 1;
   }
@@ -430,9 +538,10 @@ static void note_written(const char* name, const Position* first, const Position
   int current = same_file_name(name, current_file_name);
   if (current)
     remember_edited_file(current_file_name, -1);
-  else if (same_file_name(name, edited.name))
-    dos_file_info(edited.name, &edited.info);
-  if (current && whole_buffer(first, last)) buffer_changed = 0;
+  else if (same_file_name(name, edited.name.c_str()))
+    dos_file_info(edited.name.c_str(), &edited.info);
+  // An unnamed buffer keeps no name, but its text is now on the disk.
+  if ((current || !current_file_name) && whole_buffer(first, last)) buffer_changed = 0;
 }
 
 // While an existing file is being replaced, a hangup or SIGTERM waits: the
@@ -462,18 +571,20 @@ static int write_expanded(const char* name, const Position* first, const Positio
   r.path = target;
   dos_file_info(r.path.c_str(), &r.old);
   if (!force && refused(name, &r, first, last)) return 0;
-  TerminationHold hold(r.old.exists && r.old.regular);
-  int fd = open_target(name, &r);
-  if (fd < 0) return 0;
+  TerminationHold hold(!r.old.exists || r.old.regular);
   LineCounts counts;
-  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", &counts)) {
-    show_not_written(name, &r);
-    return 0;
-  }
+  int written;
+  if (!r.old.exists)
+    written = write_new(name, &r, first, last, &counts);
+  else if (!r.old.regular)
+    written = write_device(name, &r, first, last, &counts);
+  else if (r.old.links != 1 || !dos_may_keep_owner(&r.old))
+    written = write_in_place(name, &r, 1, first, last, &counts);
+  else
+    written = write_by_rename(name, &r, first, last, &counts);
+  if (!written) return 0;
   show_formatted("\"%s\" %ld line%s, %ld character%s", fit_name(name, 40), counts.lines,
                  plural(counts.lines), counts.characters, plural(counts.characters));
-  if (!r.kept_as.empty() && !(r.kept_is_backup && param(P_BACKUP))) dos_remove(r.kept_as.c_str());
-  if (!r.copy.empty() && !(r.copy_is_backup && param(P_BACKUP))) dos_remove(r.copy.c_str());
   note_written(name, first, last);
   return 1;
 }

@@ -131,7 +131,10 @@ FILE* dos_fopen(const char* dos_name, const char* mode) {
 }
 
 int dos_rename(const char* from, const char* to) {
-  if (pc_fault("rename")) return -1;
+  if (pc_fault("rename")) {
+    errno = EPERM;
+    return -1;
+  }
   std::string source = dos_host_name(from);
   std::string target = dos_host_name(to);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)

@@ -3,6 +3,7 @@
 // plain calls standing for the C library of a DOS compiler.
 #pragma once
 #include <cstdio>
+#include <csignal>
 #include <sys/types.h>
 
 // Installs the handler for Ctrl-C / Ctrl-Break (SIGINT on the host). Like
@@ -15,17 +16,23 @@ void dos_poll_break();
 // deliver scripted and typed breaks this way); nothing when none is installed.
 void dos_raise_break();
 
-// ---- ending at once: a hangup, SIGTERM, SIGQUIT, the terminal gone, a crash
+// ---- ending at once: a termination signal, the terminal gone, a crash
 //
-// SIGHUP, SIGTERM and SIGQUIT only note the signal. The next key wait or
+// A termination signal (every signal whose default would end the program
+// and that can be caught, but SIGINT, the break, and the crash signals:
+// SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+// SIGPROF, SIGPWR, SIGIO, SIGSTKFLT, the real-time signals) only notes the
+// signal. The next key wait or
 // break poll, where every line of the buffer is linked in, ends the
 // program: the emergency writer runs, the host is restored, and the
 // writer's line goes to the standard error stream. A crash signal, a second
 // termination signal, or no safe point within a few seconds runs the
 // writer inside the signal handler instead, once the terminal is restored.
-// Exit status: 128 + the signal for SIGHUP, SIGTERM and SIGQUIT (also when
-// the handler had to write), 1 when the terminal went away; a crash signal
-// ends the program by that signal.
+// Exit status: 128 + the termination signal (also when the handler had to
+// write), 1 when the terminal went away; a crash signal (SIGSEGV, SIGBUS,
+// SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP) ends the program by that
+// signal. SIGPIPE and SIGXFSZ are ignored: a write to a reader gone or past
+// a file-size limit fails with EPIPE or EFBIG.
 
 // The writer must be async-signal-safe (open, write, close, no allocation).
 // It gives the line for the standard error stream, or null for none.
@@ -33,6 +40,9 @@ void dos_set_emergency_writer(const char* (*writer)());
 // Installs the handlers of the signals above (hosts call it once, before
 // they change the terminal).
 void dos_install_signal_handlers();
+// Adds the signals the editor ignores to the set, for a program it starts
+// to get back at their defaults (posix_spawnattr_setsigdefault).
+void dos_child_signal_defaults(sigset_t* set);
 // At a safe point: ends the program as above when a termination signal
 // has arrived; returns at once otherwise.
 void dos_check_termination();
@@ -133,6 +143,16 @@ int dos_write_all(int fd, const char* data, unsigned long length, int (*interrup
 // wait but brings the screen into view, so that the name being read or
 // written is seen while the editor waits; later ones wait up to 50 ms.
 bool dos_wait_ready(int fd, int events, int* waits);
+// Puts a complete new file in the place of the name, in one step: the name
+// holds the old file or the new one at every instant (the one rename that
+// replaces; it never follows a link at the name). Fault site "rename".
+int dos_replace(const char* from, const char* to);
+// A second name for a file (a hard link), never over an existing name and
+// never through a link. Fault site "link".
+int dos_link(const char* from, const char* to);
+// Has the system put the folder holding the name on the disk, so that a
+// rename or a new name in it survives a power loss.
+int dos_sync_folder(const char* name);
 // Puts the data on the disk, and closes (the descriptor is closed either
 // way). The writer's own fault sites "commit" and "close" stand for these.
 int dos_commit_fd(int fd);

@@ -263,3 +263,32 @@ int dos_commit_fd(int fd) {
 }
 
 int dos_close(int fd) { return close(fd) == 0 ? 0 : -1; }
+
+// ---- names
+
+int dos_replace(const char* from, const char* to) {
+  if (pc_fault("rename")) {
+    errno = EPERM;
+    return -1;
+  }
+  std::string source = dos_host_name(from);
+  return rename(source.c_str(), dos_host_name(to)) == 0 ? 0 : -1;
+}
+
+int dos_link(const char* from, const char* to) {
+  if (pc_fault("link")) {
+    errno = EPERM;
+    return -1;
+  }
+  std::string source = dos_host_name(from);
+  return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, dos_host_name(to), 0) == 0 ? 0 : -1;
+}
+
+int dos_sync_folder(const char* name) {
+  int fd = open(folder_of(dos_host_name(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // EINVAL: a file system that keeps nothing to sync.
+  int ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok ? 0 : -1;
+}

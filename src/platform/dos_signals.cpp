@@ -1,5 +1,9 @@
-// Ending at once: SIGHUP, SIGTERM and SIGQUIT, the terminal gone, and the
-// crash signals. See dos.h for what the editor sees.
+// Ending at once: every signal whose default would end the editor (the
+// termination signals: SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGIO, SIGSTKFLT and the real-time
+// signals), the terminal gone, and the crash signals. SIGPIPE and SIGXFSZ
+// are ignored: a reader gone and a file-size limit are write errors. See
+// dos.h for what the editor sees.
 //
 // States:
 //   IDLE --termination signal--> PENDING (backstop timer armed)
@@ -19,6 +23,10 @@
 //   1. The handlers use only async-signal-safe calls; the writer is
 //      async-signal-safe too.
 //   2. The writer runs at most once.
+//   3. SIGALRM is also the backstop's timer: one that comes while IDLE is a
+//      termination signal, one that comes while PENDING is the backstop.
+//   4. A program the editor runs gets every signal's default back
+//      (dos_child_signal_defaults).
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,8 +51,20 @@ volatile sig_atomic_t holds;  // dos_hold_termination: a file is being replaced
 // stuck or waits for a program it runs.
 constexpr unsigned BACKSTOP_SECONDS = 3;
 
-const int TERMINATION_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT};
-const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+const int TERMINATION_SIGNALS[] = {
+    SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+const int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
 constexpr int CRASH_COUNT = sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0];
 struct sigaction earlier_crash_actions[CRASH_COUNT];  // as found when installing
 
@@ -110,7 +130,11 @@ void on_termination(int signal_number) {
   errno = saved_errno;
 }
 
-void on_backstop(int) {
+void on_backstop(int signal_number) {
+  if (state == IDLE) {
+    on_termination(signal_number);  // sent from outside
+    return;
+  }
   if (state != PENDING) return;
   if (holds) {
     alarm(1);  // the replacement ends first; then a safe point or this
@@ -141,6 +165,7 @@ struct sigaction action_for(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   // One termination handler at a time, so the states above hold.
   for (int s : TERMINATION_SIGNALS) sigaddset(&action.sa_mask, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; s++) sigaddset(&action.sa_mask, s);
   sigaddset(&action.sa_mask, SIGALRM);
   return action;
 }
@@ -161,12 +186,21 @@ void dos_install_signal_handlers() {
   sigaltstack(&stack, nullptr);
   struct sigaction termination = action_for(on_termination);
   for (int s : TERMINATION_SIGNALS) sigaction(s, &termination, nullptr);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; s++) sigaction(s, &termination, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int s : IGNORED_SIGNALS) sigaction(s, &ignore, nullptr);
   struct sigaction backstop = action_for(on_backstop);
   sigaction(SIGALRM, &backstop, nullptr);
   struct sigaction crash = action_for(nullptr);
   crash.sa_sigaction = on_crash;
   crash.sa_flags |= SA_SIGINFO;
   for (int i = 0; i < CRASH_COUNT; i++) sigaction(CRASH_SIGNALS[i], &crash, &earlier_crash_actions[i]);
+}
+
+void dos_child_signal_defaults(sigset_t* set) {
+  for (int s : IGNORED_SIGNALS) sigaddset(set, s);
 }
 
 void dos_hold_termination(int hold) { holds = holds + (hold ? 1 : -1); }

@@ -46,6 +46,12 @@ const NamedKey NAMED_KEYS[] = {
     {"SIGQUIT", key_event_signal(SIGQUIT)}, {"SIGSEGV", key_event_signal(SIGSEGV)},
     {"SIGBUS", key_event_signal(SIGBUS)},   {"SIGABRT", key_event_signal(SIGABRT)},
     {"SIGFPE", key_event_signal(SIGFPE)},   {"SIGILL", key_event_signal(SIGILL)},
+    {"SIGUSR1", key_event_signal(SIGUSR1)}, {"SIGUSR2", key_event_signal(SIGUSR2)},
+    {"SIGXCPU", key_event_signal(SIGXCPU)}, {"SIGALRM", key_event_signal(SIGALRM)},
+    {"SIGVTALRM", key_event_signal(SIGVTALRM)}, {"SIGPROF", key_event_signal(SIGPROF)},
+    {"SIGPWR", key_event_signal(SIGPWR)},   {"SIGIO", key_event_signal(SIGIO)},
+    {"SIGPIPE", key_event_signal(SIGPIPE)}, {"SIGXFSZ", key_event_signal(SIGXFSZ)},
+    {"SIGSYS", key_event_signal(SIGSYS)},   {"SIGRTMIN", key_event_signal(SIGRTMIN)},
 };
 
 bool arrives_unasked(int event) { return event == KEY_EVENT_BREAK || event <= KEY_EVENT_SIGNAL_BASE; }
@@ -149,8 +155,18 @@ void HeadlessHost::poll_break() {
 int HeadlessHost::run(char* const argv[], bool) {
   fflush(stdout);
   fflush(stderr);
+  // The command gets the signals the editor ignores back at their defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  dos_child_signal_defaults(&defaults);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return -1;
+  int failed = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failed) return -1;
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
