@@ -198,25 +198,31 @@ void side_files_notice() {
   const char* const UNSAVED = " holds unsaved changes";
   const char* const OLD_TEXT = " holds the text before an unfinished write";
   const char* const NEW_TEXT = " holds the text of an unfinished write";
+  std::string home = home_folder_path();
+  size_t slash = path.rfind('/');
+  std::string in_home = home.empty() ? "" : home + (slash == std::string::npos ? path : path.substr(slash + 1));
   look(found, path, EMERGENCY_SUFFIX, UNSAVED, true);
+  if (!in_home.empty()) look(found, in_home, EMERGENCY_SUFFIX, UNSAVED, false);
   if (!unnamed) {
     look(found, path, OLD_TEXT_SUFFIX, OLD_TEXT, true);
+    if (!in_home.empty()) look(found, in_home, OLD_TEXT_SUFFIX, OLD_TEXT, false);
     look(found, path, NEW_TEXT_SUFFIX, NEW_TEXT, true);
-  }
-  std::string home = home_folder_path();
-  if (!home.empty()) {
-    size_t slash = path.rfind('/');
-    std::string in_home = home + (slash == std::string::npos ? path : path.substr(slash + 1));
-    look(found, in_home, EMERGENCY_SUFFIX, UNSAVED, false);
-    if (!unnamed) look(found, in_home, OLD_TEXT_SUFFIX, OLD_TEXT, false);
   }
   if (found.empty()) return;
   std::string read = message_shown();
   size_t room = (size_t)screen_columns - 1;
+  // Copies that hold the same kind of text are named together.
   std::string whole, brief;
-  for (const Found& f : found) {
-    whole += (whole.empty() ? "" : "; ") + f.name + f.what;
-    brief += (brief.empty() ? "" : "; ") + (f.beside ? f.name.substr(f.suffix_at) : f.name) + f.what;
+  for (size_t i = 0; i < found.size(); i++) {
+    bool first = i == 0 || found[i - 1].what != found[i].what;
+    bool last = i + 1 == found.size() || found[i + 1].what != found[i].what;
+    const Found& f = found[i];
+    // A copy in the home folder is named from there, as "~/NAME".
+    std::string shown = f.beside ? f.name : "~/" + f.name.substr(home.size());
+    std::string ending = !last ? "" : first ? f.what : std::string(" hold") + (f.what + 6);
+    const char* joint = whole.empty() ? "" : first ? "; " : ", ";
+    whole += joint + shown + ending;
+    brief += joint + (f.beside ? f.name.substr(f.suffix_at) : shown) + ending;
   }
   if (read.empty()) {
     show_message(whole.c_str());

@@ -381,9 +381,9 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
     int cause = errno;
     int back_fd = dos_open_in_place(r->path.c_str(), &r->old);
     int back = back_fd >= 0 && write_bytes_to(back_fd, r->old_bytes);
+    std::string where = back ? "" : old_file_note(copy);
     if (!back) copy.keep();
-    errno = cause;
-    show_write_error(name, cause, back ? "" : old_file_note(copy));
+    show_write_error(name, cause, where);
     return 0;
   }
   // The copy becomes the backup where one is asked for and none is there.

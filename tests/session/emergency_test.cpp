@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -74,8 +76,14 @@ TEST(EmergencySave, EverySignalAndTheEndOfInputSaveTheChanges) {
     int killed_by;
   } cases[] = {
       {"<SIGHUP>", 129, 0},     {"<SIGTERM>", 143, 0},    {"<SIGQUIT>", 131, 0},
+      {"<SIGUSR1>", 128 + SIGUSR1, 0}, {"<SIGUSR2>", 128 + SIGUSR2, 0},
+      {"<SIGXCPU>", 128 + SIGXCPU, 0}, {"<SIGALRM>", 128 + SIGALRM, 0},
+      {"<SIGVTALRM>", 128 + SIGVTALRM, 0}, {"<SIGPROF>", 128 + SIGPROF, 0},
+      {"<SIGPWR>", 128 + SIGPWR, 0}, {"<SIGIO>", 128 + SIGIO, 0},
+      {"<SIGRTMIN>", 128 + SIGRTMIN, 0},
       {"<EOF>", 1, 0},          {"<SIGSEGV>", -1, SIGSEGV}, {"<SIGBUS>", -1, SIGBUS},
       {"<SIGABRT>", -1, SIGABRT}, {"<SIGFPE>", -1, SIGFPE}, {"<SIGILL>", -1, SIGILL},
+      {"<SIGSYS>", -1, SIGSYS},
   };
   for (const Case& c : cases) {
     Session s;
@@ -95,6 +103,28 @@ TEST(EmergencySave, EverySignalAndTheEndOfInputSaveTheChanges) {
       EXPECT_EQ(s.killed_by, c.killed_by) << c.event;
     }
   }
+}
+
+// A reader gone and a file-size limit are errors of a write, never an end:
+// the signals that tell of them are ignored.
+TEST(EmergencySave, SigpipeAndSigxfszEndNothing) {
+  for (const char* event : {"<SIGPIPE>", "<SIGXFSZ>"}) {
+    Session s;
+    ASSERT_TRUE(s.edit(TEXT, std::string("Ahello<Esc>") + event + ":q<CR>"));
+    EXPECT_FALSE(s.exited) << event;
+    EXPECT_EQ(s.bottom(), "No write since last change (use ! to override)") << event;
+    EXPECT_EQ(s.err, "") << event;
+    EXPECT_EQ(names_in(s.dir), std::set<std::string>{"f"}) << event;
+  }
+  // A program the editor runs gets them back at their defaults.
+  Session child;
+  child.keys = ":!grep -E '^Sig(Ign|Cgt)' /proc/self/status >masks<CR><CR>";
+  ASSERT_TRUE(child.run());
+  std::string masks = child.file("masks");
+  ASSERT_NE(masks.find("SigIgn:"), std::string::npos) << masks;
+  unsigned long long ignored = std::stoull(masks.substr(masks.find("SigIgn:") + 7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << masks;
+  EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << masks;
 }
 
 TEST(EmergencySave, NothingIsWrittenWithoutUnsavedChanges) {
@@ -341,4 +371,113 @@ TEST(EmergencySave, TheNoticeGoesWithTheNextMessage) {
   ASSERT_TRUE(s.run());
   EXPECT_EQ(s.bottom().find("peltix-save"), std::string::npos) << s.bottom();
   EXPECT_EQ(s.bottom().substr(0, 3), "\"f\"");
+}
+
+// A name too long for NAME.peltix-save is cut, keeps its start and is told
+// from another long name with the same start; beside the file and in the
+// home folder alike. The next start on the file finds the copy again.
+TEST(EmergencySave, ALongNameGetsACopyNameThatFits) {
+  const std::string start(230, 'n');
+  for (size_t length : {240u, 243u, 250u, 255u}) {
+    for (bool home_only : {false, true}) {
+      TempFolder home;
+      ASSERT_FALSE(home.path.empty());
+      std::string name = start + std::string(length - start.size() - 1, 'a') + "b";
+      std::string other = start + std::string(length - start.size(), 'c');
+      Session s;
+      s.env["HOME"] = home.path;
+      s.args = {"sub/" + name};
+      s.files = {{"sub/" + name, TEXT}, {"sub/" + other, TEXT}};
+      s.keys = std::string("Ahello<Esc>") + (home_only ? ":!rm -r sub<CR><CR>" : "") + "<SIGHUP>";
+      ASSERT_TRUE(s.run());
+      EXPECT_EQ(s.exit_status, 129) << length;
+      std::string folder = home_only ? home.path + "/" : s.path("sub/");
+      std::set<std::string> made = names_in(folder);
+      made.erase(name);
+      made.erase(other);
+      ASSERT_EQ(made.size(), 1u) << length << " " << home_only << ": " << s.err;
+      std::string copy = *made.begin();
+      EXPECT_LE(copy.size(), 255u) << length;
+      EXPECT_EQ(copy.substr(0, start.size()), start) << length;
+      EXPECT_EQ(copy.substr(copy.size() - 12), ".peltix-save") << length;
+      std::ifstream in(folder + copy, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), CHANGED);
+      EXPECT_EQ(s.err, said((home_only ? home.path + "/" : "sub/") + copy)) << length;
+      if (home_only) continue;
+
+      // The other long name gets a copy of its own, and each start finds
+      // only its own.
+      Session t;
+      t.env["HOME"] = home.path;
+      t.args = {"sub/" + other};
+      t.files = {{"sub/" + other, TEXT}, {"sub/" + copy, "saved\n"}};
+      t.keys = "Ax<Esc><SIGHUP>";
+      ASSERT_TRUE(t.run());
+      std::set<std::string> both = names_in(t.path("sub"));
+      EXPECT_EQ(both.size(), 3u) << length;
+      EXPECT_EQ(t.file("sub/" + copy), "saved\n") << length;
+
+      Session again;
+      again.env["HOME"] = home.path;
+      again.args = {"sub/" + name};
+      again.files = {{"sub/" + name, TEXT}, {"sub/" + copy, "saved\n"}};
+      ASSERT_TRUE(again.run());
+      EXPECT_NE(again.bottom().find(".peltix-save holds unsaved changes"), std::string::npos) << again.bottom();
+    }
+  }
+}
+
+// Wherever the copy went, the next start on the file says so: beside it,
+// in the home folder, and for an unnamed buffer started without a file.
+TEST(EmergencySave, EveryCopyIsAnnouncedWhereverItWent) {
+  TempFolder home;
+  ASSERT_FALSE(home.path.empty());
+  std::ofstream(home.path + "/f.peltix-save", std::ios::binary) << "saved\n";
+  std::ofstream(home.path + "/peltix-unnamed.peltix-save", std::ios::binary) << "saved\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string bottom;
+  } cases[] = {
+      {{"sub/f"}, {{"sub/f", TEXT}}, "\"sub/f\" 2 lines, 8 characters; ~/f.peltix-save holds unsaved changes"},
+      {{}, {}, "Empty Buffer; ~/peltix-unnamed.peltix-save holds unsaved changes"},
+      // Two of a kind are named together, the first by its suffix alone.
+      {{}, {{"peltix-unnamed.peltix-save", "here\n"}},
+       "Empty Buffer; .peltix-save, ~/peltix-unnamed.peltix-save hold unsaved changes"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.env["HOME"] = home.path;
+    s.args = c.args;
+    s.files = c.files;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.bottom) << c.bottom;
+  }
+  // The session's own folder is its home: a copy there is named once.
+  Session same;
+  same.args = {"f"};
+  same.files = {{"f", TEXT}, {"f.peltix-save", "saved\n"}};
+  ASSERT_TRUE(same.run());
+  EXPECT_EQ(same.bottom(), "\"f\" 2 lines, 8 characters; f.peltix-save holds unsaved changes");
+}
+
+// The files a write that did not finish leaves (the editor killed without a
+// chance to clean up) are named at the next start with what they hold.
+TEST(EmergencySave, ALeftoverOfAnUnfinishedWriteIsNamed) {
+  struct Case {
+    std::string leftover;
+    std::string bottom;
+  } cases[] = {
+      {"f.peltix-new", "\"f\" 2 lines, 8 characters; f.peltix-new holds the text of an unfinished write"},
+      // A shorter read message makes room for the notice's whole text.
+      {"f.peltix-old", "...2 lines, 8 characters; .peltix-old holds the text before an unfinished write"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"f"};
+    s.files = {{"f", TEXT}, {c.leftover, "part\n"}};
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.bottom(), c.bottom) << c.leftover;
+    EXPECT_EQ(s.file(c.leftover), "part\n") << c.leftover;
+  }
 }

@@ -79,6 +79,10 @@ bool Session::run() {
     // Tests that end the editor by a crash signal leave no core behind.
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (file_size_limit > 0) {
+      rlimit size{(rlim_t)file_size_limit, (rlim_t)file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EXINIT");
     unsetenv("LINES");
@@ -94,6 +98,7 @@ bool Session::run() {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (pid > 0 && while_running) while_running(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) process_exit = WEXITSTATUS(status);

@@ -11,7 +11,10 @@
 //   "-- delays A,B,..."     every delay in milliseconds, in order (empty: none);
 //   with --attrs: "-- attrs" and one line per row of two hex digits a cell.
 #pragma once
+#include <sys/types.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +31,10 @@ struct Session {
   // from inside a signal handler.
   bool may_die = false;
   bool typeahead = false;                        // the keys count as typed ahead
+  long long file_size_limit = 0;                 // RLIMIT_FSIZE in bytes; 0: none
+  // Called with the editor's process id while it runs (before it is waited
+  // for): a test can watch its files or signal it meanwhile.
+  std::function<void(pid_t)> while_running;
 
   // Output, filled by run().
   std::vector<std::string> rows;

@@ -231,24 +231,32 @@ TEST(Write, FaultsBesideAnExistingBackup) {
 }
 
 TEST(Write, AnOldFileThatCannotBePutBackIsNamed) {
-  // The rename back fails: the old bytes are still whole under the backup name.
-  struct Case {
-    const char* faults;
-    const char* message;
-  } cases[] = {
-      {"write,rename:2", "Write error: \"foo.c\" not written (Input/output error); old file is foo.bak"},
-      {"open-write,rename:2", "Can't open file for writing! \"foo.c\": Permission denied; old file is foo.bak"},
-  };
-  for (const auto& c : cases) {
+  // Replaced by a rename, the old file never leaves its name: a failure
+  // after the first step finds it there whole.
+  for (const char* faults : {"write,rename:2", "close,rename:2", "rename,write"}) {
     Session s;
     s.args = {"foo.c"};
     s.files = {{"foo.c", "old\n"}};
-    s.env = {{"PELTIX_FAULTS", c.faults}};
-    s.keys = "onew<Esc>:w<CR>";
+    s.env = {{"PELTIX_FAULTS", faults}};
+    s.keys = ":se bk<CR>onew<Esc>:w<CR>";
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.bottom(), c.message) << c.faults;
-    EXPECT_EQ(s.file("foo.bak"), "old\n") << c.faults;
+    EXPECT_EQ(s.bottom().substr(0, 31), "Write error: \"foo.c\" not writte") << faults;
+    EXPECT_EQ(s.bottom().find("old file is"), std::string::npos) << faults;
+    EXPECT_EQ(s.file("foo.c"), "old\n") << faults;
+    EXPECT_FALSE(s.file_exists("foo.bak")) << faults;
+    EXPECT_FALSE(s.file_exists("foo.c.peltix-new")) << faults;
   }
+  // Rewritten in place (a second link), the bytes cannot be written back:
+  // the message names the copy made before the rewrite.
+  // (The third open for writing: the copy, the rewrite, the way back.)
+  Session s;
+  s.args = {"f"};
+  s.files = {{"f", "old\n"}};
+  s.env = {{"PELTIX_FAULTS", "write,open-write:3"}};
+  s.keys = ":!ln f other<CR><CR>onew<Esc>:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.bottom(), "Write error: \"f\" not written (Input/output error); old file is f.peltix-old");
+  EXPECT_EQ(s.file("f.peltix-old"), "old\n");
 }
 
 TEST(Write, ANewFileThatFailsLeavesNothing) {
