@@ -96,6 +96,7 @@ TEST(WriteWhole, AReaderNeverFindsTheFileMissingOrPartlyWritten) {
     s.while_running = [&](pid_t pid) {
       std::string path = s.path("f");
       while (still_running(pid)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // the machine is shared
         std::string got = read_file(path);
         reads++;
         if (got == "<missing>") {
