@@ -43,7 +43,7 @@ char line_out[3 * PATH_ROOM + 256];
 
 // The write under way (emergency_note_...): which kind, the file, and its
 // new file or old copy. `stage` is set last and cleared first.
-enum Stage { NO_WRITE, NEW_FILE, REWRITE };
+enum Stage { NO_WRITE, NEW_FILE, REPLACEMENT, REWRITE };
 volatile sig_atomic_t stage = NO_WRITE;
 char write_file_name[PATH_ROOM];
 char write_side_name[PATH_ROOM];
@@ -181,10 +181,13 @@ void say(Area& a, const char* before, const char* path, const char* after) {
 // The line about a write that the end cut short.
 void say_write(Area& a) {
   int kind = stage;
-  if (kind == NEW_FILE) {
+  if (kind == REPLACEMENT) {
     // The name still holds the old file, whole: the new one goes.
     unlink(write_side_name);
     say(a, "peltix: ", write_file_name, " is as it was: the write had not finished\n");
+  } else if (kind == NEW_FILE) {
+    unlink(write_side_name);
+    say(a, "peltix: ", write_file_name, " was not made: the write had not finished\n");
   } else if (kind == REWRITE) {
     if (write_side_name[0])
       say(a, "peltix: the write of ", write_file_name, " had not finished: its old contents are in ");
@@ -249,11 +252,11 @@ const char* emergency_write() {
   return line_out[0] ? line_out : nullptr;
 }
 
-void emergency_note_new_file(const char* file, const char* fresh) {
+void emergency_note_new_file(const char* file, const char* fresh, int replaces) {
   stage = NO_WRITE;
   copy_name(write_file_name, file);
   copy_name(write_side_name, fresh);
-  stage = NEW_FILE;
+  stage = replaces ? REPLACEMENT : NEW_FILE;
 }
 
 void emergency_note_rewrite(const char* file, const char* old_copy) {

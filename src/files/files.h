@@ -104,11 +104,11 @@ const char* emergency_write();
 // What a write under way tells the writer, so that an end in the middle
 // says where the file's bytes are (the texts are copied; each call replaces
 // the last):
-//   a new file `fresh` that is to take the name `file`: it goes again, and
-//   the file is as it was;
+//   a new file `fresh` that is to take the name `file` (`replaces`: a file
+//   of that name is there): it goes again, and the file is as it was;
 //   `file` rewritten in place, its old bytes in `old_copy` (null: only in
 //   memory).
-void emergency_note_new_file(const char* file, const char* fresh);
+void emergency_note_new_file(const char* file, const char* fresh, int replaces);
 void emergency_note_rewrite(const char* file, const char* old_copy);
 // The new file took the name, or the write is over.
 void emergency_note_done();

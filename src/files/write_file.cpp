@@ -409,7 +409,7 @@ static int write_by_rename(const char* name, Replaced* r, const Position* first,
     return write_in_place(name, r, 1, first, last, counts);
   }
   WriteNote note;
-  emergency_note_new_file(r->path.c_str(), fresh.path().c_str());
+  emergency_note_new_file(r->path.c_str(), fresh.path().c_str(), 1);
   if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
     show_write_error(name, errno);
     return 0;
@@ -439,7 +439,7 @@ static int write_new(const char* name, Replaced* r, const Position* first, const
     int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0666, &fresh);
     if (fd >= 0) {
       WriteNote note;
-      emergency_note_new_file(r->path.c_str(), fresh.path().c_str());
+      emergency_note_new_file(r->path.c_str(), fresh.path().c_str(), 0);
       if (!write_lines(fd, first, last, line_end, counts)) {
         show_write_error(name, errno);
         return 0;

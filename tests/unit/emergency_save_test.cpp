@@ -12,6 +12,7 @@
 
 #include "colon/colon.h"
 #include "files/files.h"
+#include "text/utf8.h"
 #include "unit/buffer_fixture.h"
 
 namespace {
@@ -108,4 +109,54 @@ TEST_F(EmergencyWriter, StopsAtALinkThatDoesNotHoldTogether) {
       EXPECT_EQ(bytes, c.written) << c.what;
     }
   }
+}
+
+// The names of the files kept beside a file: whole while they fit, else
+// cut at a character's end and marked, with every number on one stem.
+TEST(SideFileNames, AlwaysFitAndKeepTheirStart) {
+  char out[1024];
+  ASSERT_TRUE(side_file_name(out, sizeof out, "sub/", "notes.txt", EMERGENCY_SUFFIX, 0));
+  EXPECT_STREQ(out, "sub/notes.txt.peltix-save");
+  ASSERT_TRUE(side_file_name(out, sizeof out, "", "notes.txt", NEW_TEXT_SUFFIX, 12));
+  EXPECT_STREQ(out, "notes.txt.peltix-new.12");
+  EXPECT_FALSE(side_file_name(out, 10, "", "notes.txt", EMERGENCY_SUFFIX, 0));
+
+  std::string accents;  // two bytes a character, the cut falling inside one
+  for (int i = 0; i < 67; i++) accents += "\xc3\xa9";
+  struct Case {
+    std::string base;
+    bool cut;
+  } cases[] = {
+      {std::string(239, 'a'), false},  // 239 + 12 + ".999" = 255
+      {std::string(240, 'a'), true},
+      {std::string(255, 'a'), true},
+      {std::string(121, 'x') + accents, true},
+  };
+  for (const Case& c : cases) {
+    std::string stem;
+    for (int n : {0, 1, 999}) {
+      ASSERT_TRUE(side_file_name(out, sizeof out, "", c.base.c_str(), EMERGENCY_SUFFIX, n)) << c.base.size();
+      std::string name = out;
+      EXPECT_LE(name.size(), 255u) << c.base.size() << " " << n;
+      std::string this_stem = name.substr(0, name.find(EMERGENCY_SUFFIX));
+      if (n == 0) stem = this_stem;
+      EXPECT_EQ(this_stem, stem) << c.base.size() << " " << n;
+    }
+    if (!c.cut) {
+      EXPECT_EQ(stem, c.base);
+      continue;
+    }
+    size_t mark = stem.rfind('~');
+    ASSERT_NE(mark, std::string::npos) << stem;
+    EXPECT_EQ(stem.size() - mark, 9u) << stem;
+    EXPECT_EQ(c.base.compare(0, mark, stem, 0, mark), 0) << stem;
+    EXPECT_TRUE(utf8_valid(stem.data(), stem.size())) << "cut inside a character";
+  }
+  // Two long names with the same start get names of their own.
+  std::string a(250, 'n'), b(250, 'n');
+  b.back() = 'm';
+  ASSERT_TRUE(side_file_name(out, sizeof out, "", a.c_str(), EMERGENCY_SUFFIX, 0));
+  std::string first = out;
+  ASSERT_TRUE(side_file_name(out, sizeof out, "", b.c_str(), EMERGENCY_SUFFIX, 0));
+  EXPECT_NE(first, std::string(out));
 }
