@@ -149,8 +149,12 @@ static int put_bytes(Output* out, const char* bytes, size_t length) {
 // Writes the lines, each followed by line_end, commits them to disk and
 // closes the file. Gives 1 only when every step succeeded (errno tells why
 // not); the file is closed either way.
+//
+// `mode` (or null): the set-user-ID and set-group-ID bits given again once
+// every byte is written, since the system drops them when someone other
+// than root writes to a file.
 static int write_lines(int fd, const Position* first, const Position* last, const char* line_end,
-                       LineCounts* counts) {
+                       LineCounts* counts, const DosFileInfo* mode = nullptr) {
   TextLine* stop = last_line(last);
   Output out = {fd, std::string(), 0};
   out.pending.reserve(OUTPUT_CHUNK + 512);
@@ -174,6 +178,8 @@ static int write_lines(int fd, const Position* first, const Position* last, cons
     ok = 0;
   }
   if (ok) ok = flush_output(&out);
+  // (Only the owner may: for a file of another owner they stay dropped.)
+  if (ok && mode && (mode->mode & 06000)) dos_keep_mode(fd, mode);
   if (ok && pc_fault("commit")) {
     errno = EIO;
     ok = 0;
@@ -377,7 +383,7 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
     show_not_opened(name, errno);  // nothing of the file was touched
     return 0;
   }
-  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
+  if (!write_lines(fd, first, last, param(P_RETURN) ? "\r\n" : "\n", counts, &r->old)) {
     int cause = errno;
     int back_fd = dos_open_in_place(r->path.c_str(), &r->old);
     int back = back_fd >= 0 && write_bytes_to(back_fd, r->old_bytes);
@@ -410,7 +416,7 @@ static int write_by_rename(const char* name, Replaced* r, const Position* first,
   }
   WriteNote note;
   emergency_note_new_file(r->path.c_str(), fresh.path().c_str(), 1);
-  if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts)) {
+  if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts, &r->old)) {
     show_write_error(name, errno);
     return 0;
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unsaved changes survive the editor's end in a real terminal: the tmux
 # window closed under it (a hangup), SIGTERM, SIGHUP and a crash signal from
-# outside, and SIGTERM while a shell command holds the terminal. Each time
+# outside (SIGUSR1 and SIGALRM among them), and SIGTERM while a shell
+# command holds the terminal. Each time
 # the edited file stays as it was and the terminal is handed back.
 # Usage: emergency.sh PELTIX_BINARY [BINARY_DIR]
 source "$(dirname "$0")/tmux_helpers.bash"
@@ -51,7 +52,7 @@ until_true '! kill -0 "$pid" 2>/dev/null' 10 || fail "window closed: the editor 
 check_saved "window closed"
 
 # Signals from outside while the editor waits for a key.
-for way in TERM:143 HUP:129 SEGV:139; do
+for way in TERM:143 HUP:129 SEGV:139 USR1:138 ALRM:142; do
   signal=${way%:*} status=${way#*:}
   edit_with_change "SIG$signal"
   kill -s "$signal" "$(program_pid)"
