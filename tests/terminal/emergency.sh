@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Unsaved changes survive the editor's end in a real terminal: the tmux
-# window closed under it (a hangup), SIGTERM, SIGHUP and a crash signal from
-# outside (SIGUSR1 and SIGALRM among them), and SIGTERM while a shell
-# command holds the terminal. Each time
-# the edited file stays as it was and the terminal is handed back.
+# window closed under it (a hangup), SIGTERM, SIGHUP, SIGUSR1, SIGALRM and a
+# crash signal from outside, and SIGTERM while a shell command holds the
+# terminal. Each time the edited file stays as it was and the terminal is
+# handed back.
 # Usage: emergency.sh PELTIX_BINARY [BINARY_DIR]
 source "$(dirname "$0")/tmux_helpers.bash"
 peltix=$1
