@@ -164,7 +164,7 @@ std::string latest(const std::string& path, const char* suffix) {
 
 struct Found {
   std::string name;  // beside the file as the file was named, else the full path
-  const char* what;  // " holds ..."
+  const char* what;  // what it holds: "unsaved changes", ...
   size_t suffix_at;  // where the part after the file's name starts
   bool beside;       // in the file's own folder
   dev_t device;
@@ -184,20 +184,36 @@ void look(std::vector<Found>& found, const std::string& path, const char* suffix
   found.push_back({name, what, suffix_at == std::string::npos ? 0 : suffix_at, beside, st.st_dev, st.st_ino});
 }
 
+// The copies named in one text: "A holds WHAT; B, C hold WHAT2" (or, terse,
+// "A: WHAT; B, C: WHAT2"), each by its suffix alone when `by_suffix` (the
+// read message just named the file), one in the home folder as "~/NAME".
+std::string name_copies(const std::vector<Found>& found, const std::string& home, bool by_suffix, bool terse) {
+  std::string text;
+  for (size_t i = 0; i < found.size(); i++) {
+    const Found& f = found[i];
+    bool first = i == 0 || found[i - 1].what != f.what;
+    bool last = i + 1 == found.size() || found[i + 1].what != f.what;
+    std::string shown = !f.beside ? "~/" + f.name.substr(home.size()) : by_suffix ? f.name.substr(f.suffix_at) : f.name;
+    text += (text.empty() ? "" : first ? "; " : ", ") + shown;
+    if (last) text += std::string(terse ? ": " : first ? " holds " : " hold ") + f.what;
+  }
+  return text;
+}
+
 }  // namespace
 
 // Behind the read message, so that both are seen: each copy with its
 // whole name when the row has room, else by its suffix alone (the read
 // message just named the file), the read message then shortened at its
-// start as a long name is.
+// start as a long name is; with still less room the copies alone, tersely.
 void side_files_notice() {
   std::string path = current_file_name ? current_file_name : "";
   bool unnamed = path.empty();
   if (unnamed) path = UNNAMED_BASE;
   std::vector<Found> found;
-  const char* const UNSAVED = " holds unsaved changes";
-  const char* const OLD_TEXT = " holds the text before an unfinished write";
-  const char* const NEW_TEXT = " holds the text of an unfinished write";
+  const char* const UNSAVED = "unsaved changes";
+  const char* const OLD_TEXT = "the text before an unfinished write";
+  const char* const NEW_TEXT = "the text of an unfinished write";
   std::string home = home_folder_path();
   size_t slash = path.rfind('/');
   std::string in_home = home.empty() ? "" : home + (slash == std::string::npos ? path : path.substr(slash + 1));
@@ -211,33 +227,23 @@ void side_files_notice() {
   if (found.empty()) return;
   std::string read = message_shown();
   size_t room = (size_t)screen_columns - 1;
-  // Copies that hold the same kind of text are named together.
-  std::string whole, brief;
-  for (size_t i = 0; i < found.size(); i++) {
-    bool first = i == 0 || found[i - 1].what != found[i].what;
-    bool last = i + 1 == found.size() || found[i + 1].what != found[i].what;
-    const Found& f = found[i];
-    // A copy in the home folder is named from there, as "~/NAME".
-    std::string shown = f.beside ? f.name : "~/" + f.name.substr(home.size());
-    std::string ending = !last ? "" : first ? f.what : std::string(" hold") + (f.what + 6);
-    const char* joint = whole.empty() ? "" : first ? "; " : ", ";
-    whole += joint + shown + ending;
-    brief += joint + (f.beside ? f.name.substr(f.suffix_at) : shown) + ending;
-  }
-  if (read.empty()) {
-    show_message(whole.c_str());
-    return;
-  }
-  if (read.size() + 2 + whole.size() <= room) {
+  std::string whole = name_copies(found, home, false, false);
+  std::string brief = name_copies(found, home, true, false);
+  if (!read.empty() && read.size() + 2 + whole.size() <= room) {
     show_message((read + "; " + whole).c_str());
     return;
   }
-  if (brief.size() + 5 > room) {
-    // Too much for one row with the read message: the copies alone.
-    show_message(whole.size() <= room ? whole.c_str() : brief.c_str());
+  if (!read.empty() && brief.size() + 5 <= room) {
+    size_t read_room = room - 2 - brief.size();
+    if (read.size() > read_room && read_room > 3) read = "..." + read.substr(read.size() - (read_room - 3));
+    show_message((read + "; " + brief).c_str());
     return;
   }
-  size_t read_room = room - 2 - brief.size();
-  if (read.size() > read_room && read_room > 3) read = "..." + read.substr(read.size() - (read_room - 3));
-  show_message((read + "; " + brief).c_str());
+  // The copies alone: the read message had its moment.
+  if (whole.size() <= room) {
+    show_message(whole.c_str());
+    return;
+  }
+  std::string terse = name_copies(found, home, true, true);
+  show_message((brief.size() <= room ? brief : terse).c_str());
 }

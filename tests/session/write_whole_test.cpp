@@ -212,8 +212,8 @@ TEST(WriteWhole, ACrashInTheMiddleOfARewriteNamesTheOldBytes) {
     next.args = {"f"};
     next.files = {{"f", "cut\n"}, {"f.peltix-old", "old\n"}, {"f.peltix-save", "saved\n"}};
     ASSERT_TRUE(next.run());
-    // Both named; the read message gives them the row.
-    EXPECT_EQ(next.bottom().substr(0, 53), ".peltix-save holds unsaved changes; .peltix-old holds") << next.bottom();
+    // Both named, tersely: the read message gives them the row.
+    EXPECT_EQ(next.bottom(), ".peltix-save: unsaved changes; .peltix-old: the text before an unfinished write");
   }
   EXPECT_TRUE(in_the_middle) << "the signal never came during the rewrite";
 }
