@@ -281,7 +281,8 @@ int dos_link(const char* from, const char* to) {
     return -1;
   }
   std::string source = dos_host_name(from);
-  return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, dos_host_name(to), 0) == 0 ? 0 : -1;
+  // (link() never follows a link at the source, as linkat() without flags.)
+  return link(source.c_str(), dos_host_name(to)) == 0 ? 0 : -1;
 }
 
 int dos_sync_folder(const char* name) {
