@@ -129,6 +129,51 @@ TEST_F(WriteServices, ANewFileIsMadeOnlyWhereNothingIs) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The one rename that replaces puts the new file in the name's place, a
+// link at the name included (the link goes, what it pointed at stays); a
+// second link is made only where no name is.
+TEST_F(WriteServices, AReplacementTakesTheNameAndALinkTakesOnlyAFreeOne) {
+  put("f", "old");
+  put("f.new", "new");
+  ASSERT_EQ(dos_replace("f.new", "f"), 0);
+  EXPECT_EQ(get("f"), "new");
+  EXPECT_EQ(get("f.new"), "<missing>");
+
+  put("victim", "theirs");
+  ASSERT_EQ(symlink("victim", "planted"), 0);
+  put("g.new", "mine");
+  ASSERT_EQ(dos_replace("g.new", "planted"), 0);
+  EXPECT_EQ(get("planted"), "mine");
+  EXPECT_EQ(get("victim"), "theirs");
+  struct stat st;
+  ASSERT_EQ(lstat("planted", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  for (const char* taken : {"f", "victim", "dangling"}) {
+    errno = 0;
+    EXPECT_EQ(dos_link("planted", taken), -1) << taken;
+    EXPECT_EQ(errno, EEXIST) << taken;
+  }
+  EXPECT_EQ(get("f"), "new");
+  EXPECT_EQ(get("nowhere"), "<missing>");
+  ASSERT_EQ(dos_link("planted", "second"), 0);
+  ASSERT_EQ(stat("second", &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(dos_sync_folder("second"), 0);
+  EXPECT_EQ(dos_sync_folder("no-such-folder/x"), -1);
+
+  setenv("PELTIX_FAULTS", "rename,link", 1);
+  pc_fault("");
+  put("h.new", "x");
+  EXPECT_EQ(dos_replace("h.new", "f"), -1);
+  EXPECT_EQ(dos_link("f", "third"), -1);
+  EXPECT_EQ(get("f"), "new");
+  EXPECT_EQ(get("third"), "<missing>");
+  unsetenv("PELTIX_FAULTS");
+  pc_fault("");
+}
+
 TEST_F(WriteServices, OnlyTheFileLookedAtIsRewrittenInPlace) {
   put("f", "old");
   DosFileInfo seen;
