@@ -35,12 +35,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "platform/owned.h"
 
 static constexpr size_t OUTPUT_CHUNK = 65536;
 
@@ -201,45 +203,9 @@ static int write_lines(int fd, const Position* first, const Position* last, cons
 
 // ---- keeping the old file
 
-// Closes the descriptor it holds when it goes, unless handed on.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) dos_close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-// A file the write made for itself: removed when it goes, unless kept.
-class MadeFile {
- public:
-  MadeFile() = default;
-  ~MadeFile() { remove(); }
-  MadeFile(const MadeFile&) = delete;
-  MadeFile& operator=(const MadeFile&) = delete;
-  void set(const std::string& path) { path_ = path; }
-  const std::string& path() const { return path_; }
-  bool empty() const { return path_.empty(); }
-  void keep() { path_.clear(); }
-  void remove() {
-    if (!path_.empty()) dos_remove(path_.c_str());
-    path_.clear();
-  }
-
- private:
-  std::string path_;
-};
+// A file the write made for itself (its new text, a copy of the old
+// bytes, a backup): removed when the write gives up, unless kept.
+using MadeFile = std::optional<TempFile>;
 
 // The emergency save's record of the write under way, cleared when it goes.
 class WriteNote {
@@ -285,7 +251,7 @@ static int create_side(const std::string& path, const char* suffix, unsigned mod
     }
     int fd = dos_create_new(name.c_str(), mode);
     if (fd >= 0) {
-      made->set(name);
+      made->emplace(name);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -304,10 +270,10 @@ static void copy_old_bytes(const Replaced* r, int beside, MadeFile* copy) {
                           home.empty() ? std::string() : home + r->path.substr(slash == std::string::npos ? 0 : slash + 1)};
   for (const std::string& place : places) {
     if (place.empty()) continue;
-    int fd = create_side(place, OLD_TEXT_SUFFIX, 0600, copy);
-    if (fd < 0) continue;
-    if (dos_keep_mode(fd, &readable) == 0 && write_bytes_to(fd, r->old_bytes)) return;
-    copy->remove();
+    OwnedFd fd(create_side(place, OLD_TEXT_SUFFIX, 0600, copy));
+    if (!fd.valid()) continue;
+    if (dos_keep_mode(fd.get(), &readable) == 0 && write_bytes_to(fd.release(), r->old_bytes)) return;
+    copy->reset();
   }
 }
 
@@ -318,24 +284,19 @@ static void make_backup(const Replaced* r, MadeFile* backup) {
   std::string name = beside_with(r->path, ".bak");
   if ((r->old.mode & 06000) == 0) {
     if (dos_link(r->path.c_str(), name.c_str()) == 0) {
-      backup->set(name);
+      backup->emplace(name);
       return;
     }
     if (errno == EEXIST) return;  // a backup is there already: it stays
   }
   std::string bytes;
   if (!read_whole(r->path.c_str(), &bytes)) return;
-  int fd = dos_create_new(name.c_str(), 0600);
-  if (fd < 0) return;
-  backup->set(name);
+  OwnedFd fd(dos_create_new(name.c_str(), 0600));
+  if (!fd.valid()) return;
+  backup->emplace(name);
   DosFileInfo readable = r->old;
   readable.mode &= 0777;
-  if (dos_keep_mode(fd, &readable) != 0) {
-    dos_close(fd);
-    backup->remove();
-  } else if (!write_bytes_to(fd, bytes)) {
-    backup->remove();
-  }
+  if (dos_keep_mode(fd.get(), &readable) != 0 || !write_bytes_to(fd.release(), bytes)) backup->reset();
 }
 
 static void show_not_opened(const char* name, int cause, const std::string& note = "") {
@@ -362,7 +323,7 @@ static void show_no_copy(const char* name) {
 
 // Where the old bytes are when they could not be put back.
 static std::string old_file_note(const MadeFile& copy) {
-  return copy.empty() ? "; its old contents are lost" : "; old file is " + copy.path();
+  return copy ? std::string("; old file is ") + copy->name() : "; its old contents are lost";
 }
 
 // Rewrites the file in place: its bytes kept in memory and in a copy
@@ -377,7 +338,7 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
   MadeFile copy;
   copy_old_bytes(r, beside, &copy);
   WriteNote note;
-  emergency_note_rewrite(r->path.c_str(), copy.empty() ? nullptr : copy.path().c_str());
+  emergency_note_rewrite(r->path.c_str(), copy ? copy->name() : nullptr);
   int fd = dos_open_in_place(r->path.c_str(), &r->old);
   if (fd < 0) {
     show_not_opened(name, errno);  // nothing of the file was touched
@@ -388,14 +349,14 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
     int back_fd = dos_open_in_place(r->path.c_str(), &r->old);
     int back = back_fd >= 0 && write_bytes_to(back_fd, r->old_bytes);
     std::string where = back ? "" : old_file_note(copy);
-    if (!back) copy.keep();
+    if (!back && copy) copy->keep();
     show_write_error(name, cause, where);
     return 0;
   }
   // The copy becomes the backup where one is asked for and none is there.
-  if (param(P_BACKUP) && !copy.empty() && copy.path().compare(0, r->path.size(), r->path) == 0 &&
-      dos_rename(copy.path().c_str(), beside_with(r->path, ".bak").c_str()) == 0)
-    copy.keep();
+  if (param(P_BACKUP) && copy && std::string(copy->name()).compare(0, r->path.size(), r->path) == 0 &&
+      dos_rename(copy->name(), beside_with(r->path, ".bak").c_str()) == 0)
+    copy->keep();
   return 1;
 }
 
@@ -407,28 +368,28 @@ static int write_by_rename(const char* name, Replaced* r, const Position* first,
   MadeFile fresh;
   int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0600, &fresh);
   if (fd < 0) return write_in_place(name, r, 0, first, last, counts);
-  OpenFile open_fresh(fd);
+  OwnedFd open_fresh(fd);
   if (dos_keep_owner(fd, &r->old) != 0 || dos_keep_mode(fd, &r->old) != 0) {
     // The owner could not be kept after all: only the file itself can.
-    dos_close(open_fresh.release());
-    fresh.remove();
+    open_fresh.reset();
+    fresh.reset();
     return write_in_place(name, r, 1, first, last, counts);
   }
   WriteNote note;
-  emergency_note_new_file(r->path.c_str(), fresh.path().c_str(), 1);
+  emergency_note_new_file(r->path.c_str(), fresh->name(), 1);
   if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts, &r->old)) {
     show_write_error(name, errno);
     return 0;
   }
   MadeFile backup;
   if (param(P_BACKUP)) make_backup(r, &backup);
-  if (dos_replace(fresh.path().c_str(), r->path.c_str()) != 0) {
-    backup.remove();
-    fresh.remove();
+  if (dos_replace(fresh->name(), r->path.c_str()) != 0) {
+    backup.reset();
+    fresh.reset();
     return write_in_place(name, r, 1, first, last, counts);
   }
-  fresh.keep();
-  backup.keep();
+  fresh->keep();
+  if (backup) backup->keep();
   emergency_note_done();
   dos_sync_folder(r->path.c_str());
   return 1;
@@ -445,13 +406,13 @@ static int write_new(const char* name, Replaced* r, const Position* first, const
     int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0666, &fresh);
     if (fd >= 0) {
       WriteNote note;
-      emergency_note_new_file(r->path.c_str(), fresh.path().c_str(), 0);
+      emergency_note_new_file(r->path.c_str(), fresh->name(), 0);
       if (!write_lines(fd, first, last, line_end, counts)) {
         show_write_error(name, errno);
         return 0;
       }
-      if (dos_rename(fresh.path().c_str(), r->path.c_str()) == 0) {
-        fresh.keep();
+      if (dos_rename(fresh->name(), r->path.c_str()) == 0) {
+        fresh->keep();
         dos_sync_folder(r->path.c_str());
         return 1;
       }
@@ -467,12 +428,12 @@ static int write_new(const char* name, Replaced* r, const Position* first, const
     show_not_opened(name, errno);
     return 0;
   }
-  made.set(r->path);
+  made.emplace(r->path);
   if (!write_lines(fd, first, last, line_end, counts)) {
     show_write_error(name, errno);
     return 0;
   }
-  made.keep();
+  made->keep();
   dos_sync_folder(r->path.c_str());
   return 1;
 }
@@ -550,22 +511,6 @@ static void note_written(const char* name, const Position* first, const Position
   if ((current || !current_file_name) && whole_buffer(first, last)) buffer_changed = 0;
 }
 
-// While an existing file is being replaced, a hangup or SIGTERM waits: the
-// old bytes are out of place until the new ones are complete.
-namespace {
-struct TerminationHold {
-  explicit TerminationHold(bool on) : on(on) {
-    if (on) dos_hold_termination(1);
-  }
-  ~TerminationHold() {
-    if (on) dos_hold_termination(0);
-  }
-  TerminationHold(const TerminationHold&) = delete;
-  TerminationHold& operator=(const TerminationHold&) = delete;
-  bool on;
-};
-}  // namespace
-
 // The write proper, on the expanded name.
 static int write_expanded(const char* name, const Position* first, const Position* last, int force) {
   const char* target = dos_link_target(name);
@@ -577,7 +522,10 @@ static int write_expanded(const char* name, const Position* first, const Positio
   r.path = target;
   dos_file_info(r.path.c_str(), &r.old);
   if (!force && refused(name, &r, first, last)) return 0;
-  TerminationHold hold(!r.old.exists || r.old.regular);
+  // While a file is being made or replaced a termination signal waits; a
+  // device or a pipe may wait for ever and is written without the hold.
+  std::optional<TerminationHold> hold;
+  if (!r.old.exists || r.old.regular) hold.emplace();
   LineCounts counts;
   int written;
   if (!r.old.exists)
