@@ -47,6 +47,8 @@ enum Stage { NO_WRITE, NEW_FILE, REPLACEMENT, REWRITE };
 volatile sig_atomic_t stage = NO_WRITE;
 char write_file_name[PATH_ROOM];
 char write_side_name[PATH_ROOM];
+const char* write_old_bytes;  // REWRITE without a copy: the old bytes in memory
+size_t write_old_length;
 
 // ---- text in static areas
 
@@ -87,8 +89,8 @@ void split_name(const char* name) {
 }
 
 // The save name numbered n (0: none) in the folder; false when too long.
-bool make_path(const char* in_folder, int n) {
-  return side_file_name(save_path, sizeof save_path, in_folder, base, EMERGENCY_SUFFIX, n);
+bool make_path(const char* in_folder, int n, const char* suffix = EMERGENCY_SUFFIX) {
+  return side_file_name(save_path, sizeof save_path, in_folder, base, suffix, n);
 }
 
 // ---- writing
@@ -160,10 +162,11 @@ int write_lines(int fd) {
   return out_failed ? 0 : whole;
 }
 
-// A new save file in the folder; -1 when the folder takes none.
-int create_in(const char* in_folder) {
+// A new save file in the folder (its name in save_path); -1 when the
+// folder takes none.
+int create_in(const char* in_folder, const char* suffix = EMERGENCY_SUFFIX) {
   for (int n = 0; n <= SIDE_FILE_LAST_NUMBER; n++) {
-    if (!make_path(in_folder, n)) return -1;
+    if (!make_path(in_folder, n, suffix)) return -1;
     int fd = open(save_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
@@ -171,11 +174,41 @@ int create_in(const char* in_folder) {
   return -1;
 }
 
+void copy_name(char* to, const char* from) {
+  Area a{to, PATH_ROOM, 0, false};
+  add(a, from ? from : "");
+}
+
 // Adds a line to line_out (started by the caller).
 void say(Area& a, const char* before, const char* path, const char* after) {
   add(a, before);
   add(a, path);
   add(a, after);
+}
+
+// The old bytes of a file rewritten in place that had no copy on the disk:
+// into NAME.peltix-old beside it, else in the home folder. Gives the
+// name (in save_path), or null.
+const char* save_old_bytes() {
+  split_name(write_file_name);
+  const char* folders[] = {folder, home_folder};
+  for (const char* in_folder : folders) {
+    if (!base[0] || (in_folder == home_folder && !home_folder[0])) continue;
+    int fd = create_in(in_folder, OLD_TEXT_SUFFIX);
+    if (fd < 0) continue;
+    bool ok = true;
+    for (size_t done = 0; ok && done < write_old_length;) {
+      ssize_t n = write(fd, write_old_bytes + done, write_old_length - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += (size_t)n;
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok) return save_path;
+    unlink(save_path);
+  }
+  return nullptr;
 }
 
 // The line about a write that the end cut short.
@@ -189,6 +222,8 @@ void say_write(Area& a) {
     unlink(write_side_name);
     say(a, "peltix: ", write_file_name, " was not made: the write had not finished\n");
   } else if (kind == REWRITE) {
+    if (!write_side_name[0] && write_old_bytes)
+      if (const char* saved = save_old_bytes()) copy_name(write_side_name, saved);
     if (write_side_name[0])
       say(a, "peltix: the write of ", write_file_name, " had not finished: its old contents are in ");
     else
@@ -221,10 +256,6 @@ void save_buffer(Area& a) {
   add(a, "peltix: unsaved changes lost: no new file could be written beside the file or in the home folder\n");
 }
 
-void copy_name(char* to, const char* from) {
-  Area a{to, PATH_ROOM, 0, false};
-  add(a, from ? from : "");
-}
 
 void remember_home() {
   const char* home = getenv("HOME");
@@ -259,10 +290,12 @@ void emergency_note_new_file(const char* file, const char* fresh, int replaces) 
   stage = replaces ? REPLACEMENT : NEW_FILE;
 }
 
-void emergency_note_rewrite(const char* file, const char* old_copy) {
+void emergency_note_rewrite(const char* file, const char* old_copy, const char* old_bytes, size_t length) {
   stage = NO_WRITE;
   copy_name(write_file_name, file);
   copy_name(write_side_name, old_copy);
+  write_old_bytes = old_bytes;
+  write_old_length = length;
   stage = REWRITE;
 }
 

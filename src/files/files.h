@@ -106,9 +106,10 @@ const char* emergency_write();
 // the last):
 //   a new file `fresh` that is to take the name `file` (`replaces`: a file
 //   of that name is there): it goes again, and the file is as it was;
-//   `file` rewritten in place, its old bytes in `old_copy` (null: only in
-//   memory).
+//   `file` rewritten in place, its old bytes in `old_copy`, or (null) only
+//   in memory at old_bytes: the writer then saves them in NAME.peltix-old
+//   beside the file or in the home folder.
 void emergency_note_new_file(const char* file, const char* fresh, int replaces);
-void emergency_note_rewrite(const char* file, const char* old_copy);
+void emergency_note_rewrite(const char* file, const char* old_copy, const char* old_bytes, size_t length);
 // The new file took the name, or the write is over.
 void emergency_note_done();

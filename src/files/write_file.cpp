@@ -338,7 +338,8 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
   MadeFile copy;
   copy_old_bytes(r, beside, &copy);
   WriteNote note;
-  emergency_note_rewrite(r->path.c_str(), copy ? copy->name() : nullptr);
+  emergency_note_rewrite(r->path.c_str(), copy ? copy->name() : nullptr, r->old_bytes.data(),
+                         r->old_bytes.size());
   int fd = dos_open_in_place(r->path.c_str(), &r->old);
   if (fd < 0) {
     show_not_opened(name, errno);  // nothing of the file was touched

@@ -168,54 +168,62 @@ TEST(WriteWhole, ACrashInTheMiddleOfAWriteLeavesTheFileWhole) {
 }
 
 // The same for a file that must be rewritten in place (a second link): the
-// old bytes are in f.peltix-old, and the error stream and the next start
-// say so.
+// old bytes are in f.peltix-old (copied there before the rewrite or, when
+// no copy could be made, written there from memory as the editor ends),
+// and the error stream and the next start say so.
 TEST(WriteWhole, ACrashInTheMiddleOfARewriteNamesTheOldBytes) {
   const int count = 400000;
   const std::string old_text = lines(count, "\n");
   const std::string new_text = "x" + lines(count, "\r\n");
-  bool in_the_middle = false;
-  for (int attempt = 0; attempt < 5 && !in_the_middle; attempt++) {
-    Session s;
-    s.args = {"f"};
-    s.files = {{"f", old_text}};
-    s.keys = ":!ln f other<CR><CR>ix<Esc>:w<CR>";
-    s.may_die = true;
-    s.env["ASAN_OPTIONS"] = PLAIN_CRASH;
-    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    bool seen = false;
-    s.while_running = [&](pid_t pid) {
-      inotify_add_watch(watch, s.dir.c_str(), IN_CREATE | IN_MODIFY);
-      // The copy is made first, then the file is cut and written.
-      seen = wait_for_event(watch, "f.peltix-old", IN_CREATE, pid) &&
-             wait_for_event(watch, "f", IN_MODIFY, pid);
-      kill(pid, SIGSEGV);
-    };
-    ASSERT_TRUE(s.run());
-    close(watch);
-    ASSERT_TRUE(seen) << "the rewrite was not seen";
-    EXPECT_EQ(s.killed_by, SIGSEGV);
-    std::string on_disk = s.file("f");
-    if (on_disk == new_text) {
-      EXPECT_FALSE(s.file_exists("f.peltix-old"));
-      continue;  // too late
+  // No copy: the first two files the write would make (beside the file,
+  // in the home folder) cannot be made.
+  for (const char* faults : {"", "open-write:1,open-write:2"}) {
+    bool copied = !*faults;
+    bool in_the_middle = false;
+    for (int attempt = 0; attempt < 5 && !in_the_middle; attempt++) {
+      Session s;
+      s.args = {"f"};
+      s.files = {{"f", old_text}};
+      s.keys = ":!ln f other<CR><CR>ix<Esc>:w<CR>";
+      s.env["PELTIX_FAULTS"] = faults;
+      s.may_die = true;
+      s.env["ASAN_OPTIONS"] = PLAIN_CRASH;
+      int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(watch, 0);
+      bool seen = false;
+      s.while_running = [&](pid_t pid) {
+        inotify_add_watch(watch, s.dir.c_str(), IN_CREATE | IN_MODIFY);
+        // The copy is made first, then the file is cut and written.
+        seen = (!copied || wait_for_event(watch, "f.peltix-old", IN_CREATE, pid)) &&
+               wait_for_event(watch, "f", IN_MODIFY, pid);
+        kill(pid, SIGSEGV);
+      };
+      ASSERT_TRUE(s.run());
+      close(watch);
+      ASSERT_TRUE(seen) << faults << ": the rewrite was not seen";
+      EXPECT_EQ(s.killed_by, SIGSEGV) << faults;
+      std::string on_disk = s.file("f");
+      if (on_disk == new_text) {
+        EXPECT_FALSE(s.file_exists("f.peltix-old")) << faults;
+        continue;  // too late
+      }
+      in_the_middle = true;
+      EXPECT_TRUE(s.file("f.peltix-old") == old_text) << faults << ": " << s.file("f.peltix-old").size() << " bytes";
+      EXPECT_TRUE(s.file("f.peltix-save") == new_text) << faults << ": " << s.file("f.peltix-save").size() << " bytes";
+      EXPECT_EQ(s.err,
+                "peltix: the write of f had not finished: its old contents are in f.peltix-old\n"
+                "peltix: unsaved changes written to f.peltix-save\n")
+          << faults;
     }
-    in_the_middle = true;
-    EXPECT_TRUE(s.file("f.peltix-old") == old_text) << s.file("f.peltix-old").size() << " bytes";
-    EXPECT_TRUE(s.file("f.peltix-save") == new_text) << s.file("f.peltix-save").size() << " bytes";
-    EXPECT_EQ(s.err,
-              "peltix: the write of f had not finished: its old contents are in f.peltix-old\n"
-              "peltix: unsaved changes written to f.peltix-save\n");
-
-    Session next;
-    next.args = {"f"};
-    next.files = {{"f", "cut\n"}, {"f.peltix-old", "old\n"}, {"f.peltix-save", "saved\n"}};
-    ASSERT_TRUE(next.run());
-    // Both named, tersely: the read message gives them the row.
-    EXPECT_EQ(next.bottom(), ".peltix-save: unsaved changes; .peltix-old: the text before an unfinished write");
+    EXPECT_TRUE(in_the_middle) << faults << ": the signal never came during the rewrite";
   }
-  EXPECT_TRUE(in_the_middle) << "the signal never came during the rewrite";
+
+  Session next;
+  next.args = {"f"};
+  next.files = {{"f", "cut\n"}, {"f.peltix-old", "old\n"}, {"f.peltix-save", "saved\n"}};
+  ASSERT_TRUE(next.run());
+  // Both named, tersely: the read message gives them the row.
+  EXPECT_EQ(next.bottom(), ".peltix-save: unsaved changes; .peltix-old: the text before an unfinished write");
 }
 
 // Under a file-size limit the write fails with the system's cause; the
