@@ -239,6 +239,7 @@ TEST(WriteWhole, ACrashInTheMiddleOfARewriteNamesTheOldBytes) {
 // stops the new ones, which are longer by their carriage returns.)
 TEST(WriteWhole, AFileSizeLimitIsAWriteError) {
   const std::string old_text = lines(20000, "\n");  // about 240 KB
+  // As it is, rewritten in place (a second link), after a new file failed.
   for (const char* setup : {"", ":!ln f other<CR><CR>", ":w! g<CR>"}) {
     Session s;
     s.args = {"f"};
@@ -251,6 +252,9 @@ TEST(WriteWhole, AFileSizeLimitIsAWriteError) {
     EXPECT_TRUE(s.file("f") == old_text) << setup << ": " << s.file("f").size() << " bytes";
     EXPECT_FALSE(s.file_exists("f.peltix-new")) << setup;
     EXPECT_FALSE(s.file_exists("f.peltix-old")) << setup;
+    // A new file too large for the limit is never made, not even in part.
+    EXPECT_FALSE(s.file_exists("g")) << setup;
+    EXPECT_FALSE(s.file_exists("g.peltix-new")) << setup;
     EXPECT_EQ(s.row(0), "xline 1") << setup;
     EXPECT_EQ(s.bottom(), NO_WRITE) << setup;
 
