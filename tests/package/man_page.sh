@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
 # The manual page: formats without a single warning, and documents every
 # command key, colon command and parameter that the code defines, so that a
-# key added to the tables cannot go undocumented.
-#   man_page.sh SOURCE_DIR
+# key added to the tables cannot go undocumented; each parameter's default
+# is the one the program lists with :set all.
+#   man_page.sh SOURCE_DIR PELTIX_SESSION
 set -euo pipefail
-top=${1:?usage: man_page.sh SOURCE_DIR}
+top=${1:?usage: man_page.sh SOURCE_DIR PELTIX_SESSION}
+session=$(realpath "${2:?usage: man_page.sh SOURCE_DIR PELTIX_SESSION}")
 page=$top/doc/peltix.1
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
+source "$(dirname "$0")/man_lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# ---- formatting
-warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff exited with an error"
-[ -z "$warnings" ] || fail "groff warnings:"$'\n'"$warnings"
-if command -v man >/dev/null; then
-  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man exited with an error"
-  [ -z "$warnings" ] || fail "man warnings:"$'\n'"$warnings"
-fi
+check_formatting "$page"
 
 # ---- the tags of one section's .TP entries, one item a line: the macro's
 # arguments joined as roff joins them (.B with blanks, .BR/.BI/.IR without),
@@ -89,15 +88,29 @@ for word in "${words[@]}"; do
   [ $found = 1 ] || fail "colon command ':$word' is not in COLON COMMANDS"
 done
 
-# ---- parameters (src/common/parameters.cpp): names and defaults
+# ---- parameters: the names from src/common/parameters.cpp, the defaults
+# as the program lists them (":set all": "name=value", "name" or "noname").
 param_items=$(tags_of "PARAMETERS")
+listing=$(run_session "$session" "$work" ':set all<CR>')
+grep -q '^Parameters:$' <<<"$listing" || fail ":set all listed no parameters:"$'\n'"$listing"
+listed_value() {  # the value :set all shows for the full name, or nothing
+  local full=$1
+  sed -n "s/^ *$full=\(-\{0,1\}[0-9][0-9]*\)\$/\1/p; s/^ *no$full\$/off/p; s/^ *$full\$/on/p" <<<"$listing"
+}
 rows=0
-while IFS='|' read -r full short value kind; do
+while IFS='|' read -r full short kind; do
   rows=$((rows + 1))
+  value=$(listed_value "$full")
+  if [ -z "$value" ]; then
+    fail "parameter $full is not in the :set all listing"
+    continue
+  fi
+  case "$kind" in
+    PARAM_BOOL) case "$value" in on | off) ;; *) fail "boolean $full listed as =$value" ;; esac ;;
+    *) case "$value" in on | off) fail "numeric $full listed as a switch" ;; esac ;;
+  esac
   case "$full" in lines | color) default='' ;;  # taken from the screen at start-up
-  *) if [ "$kind" = PARAM_BOOL ]; then
-       [ "$value" = 1 ] && default=' (on)' || default=' (off)'
-     else default=" ($value)"; fi ;;
+  *) default=" ($value)" ;;
   esac
   # The entry reads "full, short (default)", or "full (default)" when the
   # two names are one; lines and color give their default in words.
@@ -107,9 +120,11 @@ while IFS='|' read -r full short value kind; do
   else
     grep -qx -- "$short (.*)" <<<"$param_items" && { [ -z "$first" ] || grep -qxF -- "$first" <<<"$param_items"; }
   fi || fail "parameter $full ($short, default $value) is not in PARAMETERS as '${first:+$first, }$short$default'"
-done < <(sed -n 's/^ *{"\([a-z]*\)", "\([a-z]*\)", \(-\{0,1\}[0-9]*\), \(PARAM_[A-Z]*\)},.*/\1|\2|\3|\4/p' \
+done < <(sed -n 's/^ *{"\([a-z]*\)", "\([a-z]*\)", -\{0,1\}[0-9]*, \(PARAM_[A-Z]*\)},.*/\1|\2|\3/p' \
   "$top/src/common/parameters.cpp")
 [ $rows -eq 20 ] || fail "read $rows parameter rows, not 20"
+listed=$(grep -c '^ ' <<<"$(sed -n '/^Parameters:$/,/^Press RETURN/p' <<<"$listing")" || true)
+[ "$listed" -eq $rows ] || fail ":set all lists $listed parameters, the table has $rows"
 
-[ $failed = 0 ] && echo "man page: formatted without warnings; keys, colon commands and parameters documented"
+[ $failed = 0 ] && echo "man page: formatted without warnings; keys, colon commands and parameters (with the listed defaults) documented"
 exit $failed
