@@ -60,13 +60,13 @@ if [ -n "$limit" ]; then
   line_of $((limit + 1)) >"$work/long.txt"
   shown=$(run ':w<CR>' long.txt | bottom_row)
   case "$shown" in "Not written"*) ;; *) fail "a line of $((limit + 1)) characters: :w showed '$shown', the page says it refuses" ;; esac
-elif grep -q 'lines of any length' <<<"$text"; then
+elif grep -qiE 'lines (may be )?of any length' <<<"$text"; then
   line_of 100000 >"$work/long.txt"
   rm -f "$work/copy.txt"
   shown=$(run ':set nocr<CR>:w copy.txt<CR>' long.txt | bottom_row)
   cmp -s "$work/long.txt" "$work/copy.txt" || fail "a line of 100000 characters was not written whole: $shown"
 else
-  fail "the page gives no longest line ('a line longer than N characters') and does not say 'lines of any length'"
+  fail "the page gives no longest line ('a line longer than N characters') and does not say 'Lines may be of any length'"
 fi
 
 # ---- the longest command line: one of that length runs, one more is refused
