@@ -113,17 +113,29 @@ grep -q "^\.TH PELTIX 1 [0-9-]* \"peltix $number\"" "$top/doc/peltix.1" || fail 
 # ---- exit statuses: 0 after a quit command, 128 + the signal after one
 status_of() { run "$1" | sed -n 's/^-- exit \([0-9]*\)$/\1/p'; }
 [ "$(status_of ':q<CR>')" = 0 ] || fail ":q did not exit with status 0"
-signals=$(figure 1 'EXIT STATUS.* ([0-9]+, [0-9]+, [0-9]+ Ended by SIG[A-Z]+, SIG[A-Z]+ or SIG[A-Z]+)')
-if [ -z "$signals" ]; then
-  fail "the page gives no exit statuses for the signals"
-else
-  read -r -a statuses <<<"$(sed -E 's/^([0-9]+), ([0-9]+), ([0-9]+) .*/\1 \2 \3/' <<<"$signals")"
-  read -r -a names <<<"$(sed -E 's/.*Ended by (SIG[A-Z]+), (SIG[A-Z]+) or (SIG[A-Z]+)/\1 \2 \3/' <<<"$signals")"
-  for i in 0 1 2; do
-    shown=$(status_of "ix<${names[i]}>")
-    [ "$shown" = "${statuses[i]}" ] || fail "${names[i]} ended the editor with status '$shown', the page says ${statuses[i]}"
-  done
-fi
+# Each signal of the entry that ends the editor with 128 + its number, as
+# the entry gives it ("SIGHUP (129)") or by its number; those peltix-session
+# cannot raise are left out.
+ending=$(figure 1 'How each signal ends the editor: (.*) the emergency save, then exit status 128 \+ the signal.s number\.')
+tried=0
+for name in $(grep -oE 'SIG[A-Z0-9]+( \([0-9]+\))?' <<<"$ending" | tr ' ' '_'); do
+  number=$(sed -n 's/.*_(\([0-9]*\))$/\1/p' <<<"$name")
+  name=${name%%_*}
+  signal=$(kill -l "${name#SIG}" 2>/dev/null) || continue
+  [ -n "$number" ] && [ "$number" != $((128 + signal)) ] && fail "the page gives $name as $number, not 128 + $signal"
+  said=$(cd "$work" && "$session" --keys "<$name>" </dev/null 2>&1 >/dev/null) || true
+  case "$said" in *"unknown key name"*) continue ;; esac
+  tried=$((tried + 1))
+  shown=$(status_of "ix<$name>")
+  [ "$shown" = $((128 + signal)) ] || fail "$name ended the editor with status '$shown', the page says $((128 + signal))"
+done
+[ $tried -ge 3 ] || fail "tried only $tried of the signals the page says end the editor: '$ending'"
+# The signals the page says are ignored leave the editor running.
+ignored=$(figure 1 ' (SIG[A-Z0-9]+(, SIG[A-Z0-9]+)*) ignored:')
+[ -n "$ignored" ] || fail "the page names no ignored signal"
+for name in ${ignored//,/}; do
+  run "ix<$name>" | grep -qx -- '-- keys ran out' || fail "$name ended the editor; the page says it is ignored"
+done
 
 [ $failed = 0 ] && echo "man page figures: report ($report), longest line (${limit:-none}), command line ($longest), help pages, rows ($low to $high), version, exit statuses as the program has them"
 exit $failed
