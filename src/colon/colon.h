@@ -15,6 +15,9 @@ void run_colon_command(const char* line);
 // The name as one word of the POSIX shell (in single quotes) into out;
 // gives its length, or -1 when it does not fit the room.
 int shell_quote_name(const char* name, char* out, int room);
+// Whether the name's characters are all letters, digits or ._-+,/=:@, which
+// are text wherever they stand in a shell command (except after a "$").
+int shell_plain_name(const char* name, int length);
 // Addresses and ranges; the reading position advances past what was used.
 int parse_address(const char** reading, Position* address);  // 1 when one was given
 void parse_range(const char** reading, Position* first, Position* last);

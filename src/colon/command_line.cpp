@@ -13,8 +13,11 @@
 //   3. Each line is parsed from scratch and runs to completion here; file
 //      switches are queued as text and run later as if typed.
 //   4. While a modeline runs, only the set command runs.
-//   5. A file name put in for "%" or "#" reaches the shell as one word,
-//      whatever it holds; the text the user typed around it runs as typed.
+//   5. A file name put in for "%" or "#" goes only where a file name or
+//      shell text stands, never into the range or the command word. In
+//      shell text it is only ever text: quoted as one word where the reader
+//      follows the shell exactly, put in as it is where it is plain, refused
+//      anywhere else. The text the user typed around it runs as typed.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -180,43 +183,42 @@ void parse_range(const char** reading, Position* first, Position* last) {
 
 // Room for a typed line that grows by its references and by a leading "%".
 constexpr int EXPANDED_SIZE = 128;
-// Room for one name quoted for the shell: each character may take 4, and
-// escaping within backquotes doubles that.
-constexpr int SHELL_NAME_ROOM = 8 * EXPANDED_SIZE + 8;
+// Room for one name quoted for the shell: each character may take 4.
+constexpr int SHELL_NAME_ROOM = 4 * EXPANDED_SIZE + 8;
 
-// Whether the first c in text stands unescaped, so references of that kind
-// are expanded at all.
-static int first_is_expanded(const char* text, int c) {
-  const char* found = strchr(text, c);
+// Whether the first c in text[0..length) stands unescaped, so references of
+// that kind are expanded at all.
+static int first_is_expanded(const char* text, int length, int c) {
+  const char* found = (const char*)memchr(text, c, (size_t)length);
   return found && !(found > text && found[-1] == '\\');
 }
 
-// Appends the text to area; gives 0 when it does not fit.
-static int append_expansion(char* area, int* used, const char* text) {
-  int length = (int)strlen(text);
+// Appends length bytes of text to area; gives 0 when they do not fit.
+static int append_expansion(char* area, int* used, const char* text, int length) {
   if (*used + length > EXPANDED_SIZE - 1) return 0;
   memcpy(area + *used, text, (size_t)length);
   *used += length;
   return 1;
 }
 
-// Where the expansion put names into the line, so that a shell command can
-// quote them.
+// Where the expansion put names into the text it expanded, so that a shell
+// command can quote them.
 struct NameSpans {
   int count;
-  int start[EXPANDED_SIZE];   // offset in the expanded line
+  int start[EXPANDED_SIZE];   // offset in the expanded text
   int length[EXPANDED_SIZE];
 };
 
-// Replaces each "%" by the current file name and each "#" by the alternate
-// one, left to right, up to the first of each kind that a backslash escapes
-// (it and every later one of its kind stay). Names are put in as they are:
-// a "%" or "#" inside a name is never expanded again. Gives 0 after
-// showing an error; the text is then unchanged.
-static int expand_names(char* text, NameSpans* spans) {
+// Replaces, in text[0..length), each "%" by the current file name and each
+// "#" by the alternate one, left to right, up to the first of each kind
+// that a backslash escapes (it and every later one of its kind stay). Names
+// are put in as they are: a "%" or "#" inside a name is never expanded
+// again. The result goes to area after the `used` bytes already there.
+// Gives 0 after showing an error.
+static int expand_names(const char* text, int length, char* area, int* used, NameSpans* spans) {
   spans->count = 0;
-  int expand_percent = first_is_expanded(text, '%');
-  int expand_hash = first_is_expanded(text, '#');
+  int expand_percent = first_is_expanded(text, length, '%');
+  int expand_hash = first_is_expanded(text, length, '#');
   if (expand_percent && !current_file_name) {
     show_error("No filename");
     return 0;
@@ -225,40 +227,48 @@ static int expand_names(char* text, NameSpans* spans) {
     show_error("No alternate file");
     return 0;
   }
-  if (!expand_percent && !expand_hash) return 1;
-  char area[EXPANDED_SIZE];
-  int used = 0;
-  for (const char* at = text; *at; at++) {
-    int escaped = at > text && at[-1] == '\\';
-    int* expanding = *at == '%' ? &expand_percent : *at == '#' ? &expand_hash : nullptr;
+  int base = *used;
+  for (int i = 0; i < length; i++) {
+    int escaped = i > 0 && text[i - 1] == '\\';
+    int* expanding = text[i] == '%' ? &expand_percent : text[i] == '#' ? &expand_hash : nullptr;
     if (expanding && *expanding && escaped) *expanding = 0;
     int fits;
     if (expanding && *expanding) {
-      int start = used;
-      fits = append_expansion(area, &used, *at == '%' ? current_file_name : alternate_file_name);
-      spans->start[spans->count] = start;
-      spans->length[spans->count++] = used - start;
-    } else
-      fits = append_expansion(area, &used, char_string((unsigned char)*at));
+      const char* name = text[i] == '%' ? current_file_name : alternate_file_name;
+      spans->start[spans->count] = *used - base;
+      fits = append_expansion(area, used, name, (int)strlen(name));
+      spans->length[spans->count] = *used - base - spans->start[spans->count];
+      spans->count++;
+    } else {
+      fits = append_expansion(area, used, text + i, 1);
+    }
     if (!fits) {
       show_error("Error: expanded command line too long");
       return 0;
     }
   }
-  area[used] = 0;
-  memcpy(text, area, (size_t)used + 1);
-  show_message(text);
   return 1;
 }
 
 // ---- quoting names for the shell
+//
+// The reader below follows the shell only where it can do so exactly: at
+// the top level of the command, outside quotes, inside '...' and inside
+// "...". There a name is quoted as one word. From the first construct it
+// does not follow (a backquote, "$(", "${", "$'", arithmetic, a "(" or ")",
+// a "#", a here-document) to the end of the command, a name goes in only
+// when it is plain, as it is; any other is refused. Right after an
+// unescaped "$", or once arithmetic has begun, every name is refused: its
+// characters would be read as a parameter or an expression, not as text.
 
 // Appends the name as one word of the POSIX shell, for a place outside any
 // quotes: in single quotes, each "'" as '\'' (close, a quoted quote, open).
+// With `bare`, the outer quotes are left out (the user's own stand around).
 // Gives the new length, or -1 when it does not fit the room.
-static int append_single_quoted(char* out, int n, int room, const char* name, int length) {
+static int append_single_quoted(char* out, int n, int room, const char* name, int length,
+                                int bare = 0) {
   if (n + 2 > room - 1) return -1;
-  out[n++] = '\'';
+  if (!bare) out[n++] = '\'';
   for (int i = 0; i < length; i++) {
     const char* piece = name[i] == '\'' ? "'\\''" : nullptr;
     int size = piece ? 4 : 1;
@@ -267,7 +277,7 @@ static int append_single_quoted(char* out, int n, int room, const char* name, in
     else out[n] = name[i];
     n += size;
   }
-  out[n++] = '\'';
+  if (!bare) out[n++] = '\'';
   out[n] = 0;
   return n;
 }
@@ -278,144 +288,121 @@ int shell_quote_name(const char* name, char* out, int room) {
   return n;
 }
 
-// Where the shell's reading of a command stands.
-enum ShellContext {
-  SH_PLAIN,   // outside quotes (also inside "$(" ... ")")
-  SH_SINGLE,  // inside '...'
-  SH_DOUBLE,  // inside "..."
-  SH_PAREN,   // inside "$(" or "(", up to its ")"
-  SH_BACK,    // inside `...`
-};
-
-constexpr int SHELL_NESTING = 32;
-
-struct ShellReader {
-  int stack[SHELL_NESTING];
-  int depth;
-  int in_back;  // a `...` is open
-  int unsure;   // the reading can no longer be trusted to place a name
-};
-
-static int shell_top(const ShellReader* r) { return r->depth ? r->stack[r->depth - 1] : SH_PLAIN; }
-
-static void shell_push(ShellReader* r, int context) {
-  if (r->depth == SHELL_NESTING) {
-    r->unsure = 1;
-    return;
-  }
-  r->stack[r->depth++] = context;
-  if (context == SH_BACK) r->in_back = 1;
-}
-
-static void shell_pop(ShellReader* r) {
-  if (r->depth && r->stack[--r->depth] == SH_BACK) r->in_back = 0;
-}
-
-// An unescaped backquote ends the open `...` whatever lies inside it: the
-// shell finds that end before it reads the quotes within.
-static void shell_close_back(ShellReader* r) {
-  while (r->depth && r->in_back) shell_pop(r);
-}
-
-// Follows the shell through the typed character(s) at text; gives how many
-// it took (2 for a backslash and the character it escapes, or for "$(").
-static int shell_read(ShellReader* r, const char* text) {
-  int c = text[0];
-  int top = shell_top(r);
-  if (top == SH_SINGLE) {
-    if (c == '\'') shell_pop(r);
-    else if (c == '`' && r->in_back) shell_close_back(r);
-    return 1;
-  }
-  if (c == '\\' && text[1]) {
-    // Command substitution nested inside backquotes by escaped backquotes
-    // is read in levels this reader does not follow.
-    if (text[1] == '`' && r->in_back) r->unsure = 1;
-    return 2;
-  }
-  if (c == '`') {
-    if (r->in_back) shell_close_back(r);
-    else shell_push(r, SH_BACK);
-    return 1;
-  }
-  // Parameter expansion, $'...' and arithmetic each read quotes by rules
-  // of their own: a name after them is refused, not guessed at.
-  if (c == '$' && (text[1] == '{' || text[1] == '\'' || (text[1] == '(' && text[2] == '('))) {
-    r->unsure = 1;
-    return 2;
-  }
-  if (c == '$' && text[1] == '(') {
-    shell_push(r, SH_PAREN);
-    return 2;
-  }
-  if (top == SH_DOUBLE) {
-    if (c == '"') shell_pop(r);
-    return 1;
-  }
-  if (c == '\'') shell_push(r, SH_SINGLE);
-  else if (c == '"') shell_push(r, SH_DOUBLE);
-  else if (c == '(' && text[1] == '(') r->unsure = 1;
-  else if (c == '(') shell_push(r, SH_PAREN);
-  else if (c == ')' && top == SH_PAREN) {
-    // A ")" may end a case pattern rather than the substitution: after it
-    // the reader no longer knows where it stands.
-    shell_pop(r);
-    r->unsure = 1;
+int shell_plain_name(const char* name, int length) {
+  if (length <= 0) return 0;
+  for (int i = 0; i < length; i++) {
+    unsigned char c = (unsigned char)name[i];
+    int letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !is_digit(c) && !strchr("._-+,/=:@", c)) return 0;
   }
   return 1;
 }
 
-// Appends the name quoted for the place the reader stands at: outside
-// quotes as a single-quoted word; inside single quotes with its own quotes
-// closed and reopened around; inside double quotes with those closed around
-// a single-quoted part. Within backquotes the result is escaped once more
-// for the shell's first reading of them. Gives the new length, or -1.
-static int append_name(char* out, int n, int room, const char* name, int length,
-                       const ShellReader* r) {
-  char quoted[SHELL_NAME_ROOM];
-  int top = shell_top(r);
-  int q = 0;
-  if (top == SH_DOUBLE) quoted[q++] = '"';
-  q = append_single_quoted(quoted, q, (int)sizeof quoted - 1, name, length);
-  if (q < 0) return -1;
-  if (top == SH_SINGLE) {
-    // Drop the outer quotes: the user's own stand around the name.
-    memmove(quoted, quoted + 1, (size_t)q - 2);
-    q -= 2;
+// Where the reading of the typed text stands.
+enum ShellQuote {
+  SH_PLAIN,      // top level, outside quotes
+  SH_SINGLE,     // top level, inside '...'
+  SH_DOUBLE,     // top level, inside "..."
+  SH_UNKNOWN,    // within or after a construct the reader does not follow
+  SH_NO_NAMES,   // arithmetic has begun: no name is text any more
+};
+
+// Follows the shell through the typed character(s) at text[0..]; gives how
+// many it took (2 for a backslash and the character it escapes, or for
+// "$$").
+static int shell_read(int* state, const char* text) {
+  int c = text[0];
+  if (*state == SH_NO_NAMES) return 1;
+  if (*state == SH_SINGLE) {
+    if (c == '\'') *state = SH_PLAIN;
+    return 1;
   }
-  if (top == SH_DOUBLE) quoted[q++] = '"';
-  for (int i = 0; i < q; i++) {
-    int escape = r->in_back && strchr("\\`$", quoted[i]) != nullptr;
-    if (n + 1 + escape > room - 1) return -1;
-    if (escape) out[n++] = '\\';
-    out[n++] = quoted[i];
+  if ((c == '$' && text[1] == '(' && text[2] == '(') || (c == '(' && text[1] == '(')) {
+    *state = SH_NO_NAMES;
+    return 1;
   }
-  out[n] = 0;
+  if (*state == SH_UNKNOWN) return 1;
+  if (c == '\\' && text[1]) return 2;
+  if (c == '`') {
+    *state = SH_UNKNOWN;
+    return 1;
+  }
+  if (c == '$') {
+    // "$$" is one parameter: the second "$" starts nothing.
+    if (text[1] == '$') return 2;
+    if (text[1] == '(' || text[1] == '{' || text[1] == '\'' || text[1] == '"') *state = SH_UNKNOWN;
+    return 1;
+  }
+  if (*state == SH_DOUBLE) {
+    if (c == '"') *state = SH_PLAIN;
+    return 1;
+  }
+  if (c == '\'') *state = SH_SINGLE;
+  else if (c == '"') *state = SH_DOUBLE;
+  else if (c == '(' || c == ')' || c == '#' || (c == '<' && text[1] == '<')) *state = SH_UNKNOWN;
+  return 1;
+}
+
+// Whether out[0..n) ends in a "$" (or "${") that no backslash escapes: a
+// name there would be a parameter's name.
+static int after_dollar(const char* out, int n) {
+  int at = n - 1;
+  if (at >= 1 && out[at] == '{' && out[at - 1] == '$') at--;
+  if (at < 0 || out[at] != '$') return 0;
+  int backslashes = 0;
+  while (at - 1 - backslashes >= 0 && out[at - 1 - backslashes] == '\\') backslashes++;
+  return backslashes % 2 == 0;
+}
+
+// Appends the name as the reader's state asks: outside quotes as a
+// single-quoted word; inside single quotes with its own quotes closed and
+// reopened around; inside double quotes with those closed around a
+// single-quoted part; elsewhere as it is, when plain. Gives the new length,
+// -1 when it does not fit, -2 when it cannot go there.
+static int append_name(char* out, int n, int room, const char* name, int length, int state) {
+  if (state == SH_NO_NAMES || after_dollar(out, n)) return -2;
+  if (state == SH_UNKNOWN) {
+    if (!shell_plain_name(name, length)) return -2;
+    if (n + length > room - 1) return -1;
+    memcpy(out + n, name, (size_t)length);
+    n += length;
+    out[n] = 0;
+    return n;
+  }
+  if (state == SH_DOUBLE) {
+    if (n + 1 > room - 1) return -1;
+    out[n++] = '"';
+  }
+  n = append_single_quoted(out, n, room, name, length, state == SH_SINGLE);
+  if (n < 0) return -1;
+  if (state == SH_DOUBLE) {
+    if (n + 1 > room - 1) return -1;
+    out[n++] = '"';
+    out[n] = 0;
+  }
   return n;
 }
 
-// The shell command `text`, which begins at `offset` in the expanded line,
-// with every name the expansion put in quoted as one word where it stands.
-// The typed text is copied as typed. Gives 0 when it does not fit, -1 when
-// a name stands where its quoting cannot be known.
-static int quote_shell_names(const char* text, int offset, const NameSpans* spans, char* out,
-                             int room) {
-  ShellReader reader = {{0}, 0, 0, 0};
+// The shell command `text` with every name the expansion put in (spans are
+// offsets in text) quoted where it stands; the typed text is copied as
+// typed. Gives 1, 0 when it does not fit, -1 when a name stands where it
+// cannot be made text.
+static int quote_shell_names(const char* text, const NameSpans* spans, char* out, int room) {
+  int state = SH_PLAIN;
   int n = 0;
   int span = 0;
-  while (span < spans->count && spans->start[span] < offset) span++;
+  out[0] = 0;
   for (int i = 0; text[i];) {
-    if (span < spans->count && spans->start[span] == offset + i) {
-      // After an unescaped "$" a quoted name would become $'...'.
-      if (reader.unsure || (n > 0 && out[n - 1] == '$' && (n < 2 || out[n - 2] != '\\'))) return -1;
-      n = append_name(out, n, room, text + i, spans->length[span], &reader);
+    if (span < spans->count && spans->start[span] == i) {
+      n = append_name(out, n, room, text + i, spans->length[span], state);
+      if (n == -2) return -1;
       if (n < 0) return 0;
       i += spans->length[span++];
       continue;
     }
-    int take = shell_read(&reader, text + i);
+    int take = shell_read(&state, text + i);
     // A name right after a backslash is not escaped by it.
-    if (take == 2 && span < spans->count && spans->start[span] == offset + i + 1) take = 1;
+    if (take == 2 && span < spans->count && spans->start[span] == i + 1) take = 1;
     if (n + take > room - 1) return 0;
     memcpy(out + n, text + i, (size_t)take);
     n += take;
@@ -433,17 +420,25 @@ struct ColonCommand {
   const char* rest;      // everything after the range
   Position first, last;  // the range; null lines when none was given
   int has_range;
-  int rest_offset;          // where the rest begins in the expanded line
-  const NameSpans* names;   // the names the expansion put in
+  const NameSpans* names;  // the names the expansion put into the shell text
 };
 
 enum { EQUALS, FIRST_CHAR, BEGINS, ANYTHING };
 enum { ALWAYS, NO_ARGUMENT, RANGE_GIVEN };
+// Where "%" and "#" stand for file names: only in a file name or in shell
+// text, never in the range or the command word. Elsewhere they are text.
+enum {
+  NAMES_NONE,
+  NAMES_ARGUMENT,  // the argument is a file name
+  NAMES_JOINED,    // the word's end is a file name (efoo, e!foo)
+  NAMES_SHELL,     // the rest after the "!" is shell text
+};
 
 struct ColonRow {
   int test;
   const char* text;
   int condition;
+  int names;
   void (*run)(const ColonCommand* c);
 };
 
@@ -507,7 +502,7 @@ constexpr int SHELL_LINE_SIZE = 2 * SHELL_NAME_ROOM;
 
 static void shell_line(const ColonCommand* c) {
   char command[SHELL_LINE_SIZE];
-  int quoted = quote_shell_names(c->rest + 1, c->rest_offset + 1, c->names, command, sizeof command);
+  int quoted = quote_shell_names(c->rest + 1, c->names, command, sizeof command);
   if (quoted < 0) {
     show_error("Can't quote a file name there");
     return;
@@ -529,35 +524,35 @@ static void go_to_range(const ColonCommand* c) {
 // Tried in order; the first row whose test holds runs. ORDER COLON
 // clang-format off
 static const ColonRow colon_table[] = {
-    {EQUALS,     "q!",    ALWAYS,      quit_now},
-    {EQUALS,     "q",     ALWAYS,      quit},
-    {EQUALS,     "w",     ALWAYS,      write_range},
-    {EQUALS,     "w!",    ALWAYS,      write_range},
-    {EQUALS,     "wq",    ALWAYS,      write_quit},
-    {EQUALS,     "wq!",   ALWAYS,      write_quit},
-    {EQUALS,     "x",     ALWAYS,      exit_editor},
-    {EQUALS,     "x!",    ALWAYS,      exit_editor},
-    {EQUALS,     "f",     NO_ARGUMENT, file_info},
-    {FIRST_CHAR, "n",     ALWAYS,      next_file},
-    {FIRST_CHAR, "N",     ALWAYS,      previous_file},
-    {BEGINS,     "rew",   ALWAYS,      rewind_files},
-    {EQUALS,     "e",     ALWAYS,      edit},
-    {EQUALS,     "e!",    ALWAYS,      edit},
-    {FIRST_CHAR, "e",     NO_ARGUMENT, edit_joined},
-    {EQUALS,     "f",     ALWAYS,      file_name},
-    {EQUALS,     "r",     ALWAYS,      read_in},
-    {EQUALS,     "=",     ALWAYS,      line_number_of},
-    {BEGINS,     "ta",    ALWAYS,      tag},
-    {BEGINS,     "untag", ALWAYS,      tag_return},
-    {BEGINS,     "se",    ALWAYS,      set},
-    {EQUALS,     "help",  ALWAYS,      help},
-    {BEGINS,     "ve",    ALWAYS,      version},
-    {EQUALS,     "sh",    ALWAYS,      shell},
-    {FIRST_CHAR, "!",     ALWAYS,      shell_line},
-    {BEGINS,     "s/",    ALWAYS,      substitute},
-    {BEGINS,     "g/",    ALWAYS,      global},
-    {EQUALS,     "",      RANGE_GIVEN, go_to_range},
-    {ANYTHING,   "",      ALWAYS,      unrecognized},
+    {EQUALS,     "q!",    ALWAYS,      NAMES_NONE,     quit_now},
+    {EQUALS,     "q",     ALWAYS,      NAMES_NONE,     quit},
+    {EQUALS,     "w",     ALWAYS,      NAMES_ARGUMENT, write_range},
+    {EQUALS,     "w!",    ALWAYS,      NAMES_ARGUMENT, write_range},
+    {EQUALS,     "wq",    ALWAYS,      NAMES_NONE,     write_quit},
+    {EQUALS,     "wq!",   ALWAYS,      NAMES_NONE,     write_quit},
+    {EQUALS,     "x",     ALWAYS,      NAMES_NONE,     exit_editor},
+    {EQUALS,     "x!",    ALWAYS,      NAMES_NONE,     exit_editor},
+    {EQUALS,     "f",     NO_ARGUMENT, NAMES_NONE,     file_info},
+    {FIRST_CHAR, "n",     ALWAYS,      NAMES_NONE,     next_file},
+    {FIRST_CHAR, "N",     ALWAYS,      NAMES_NONE,     previous_file},
+    {BEGINS,     "rew",   ALWAYS,      NAMES_NONE,     rewind_files},
+    {EQUALS,     "e",     ALWAYS,      NAMES_ARGUMENT, edit},
+    {EQUALS,     "e!",    ALWAYS,      NAMES_ARGUMENT, edit},
+    {FIRST_CHAR, "e",     NO_ARGUMENT, NAMES_JOINED,   edit_joined},
+    {EQUALS,     "f",     ALWAYS,      NAMES_ARGUMENT, file_name},
+    {EQUALS,     "r",     ALWAYS,      NAMES_ARGUMENT, read_in},
+    {EQUALS,     "=",     ALWAYS,      NAMES_NONE,     line_number_of},
+    {BEGINS,     "ta",    ALWAYS,      NAMES_NONE,     tag},
+    {BEGINS,     "untag", ALWAYS,      NAMES_NONE,     tag_return},
+    {BEGINS,     "se",    ALWAYS,      NAMES_NONE,     set},
+    {EQUALS,     "help",  ALWAYS,      NAMES_NONE,     help},
+    {BEGINS,     "ve",    ALWAYS,      NAMES_NONE,     version},
+    {EQUALS,     "sh",    ALWAYS,      NAMES_NONE,     shell},
+    {FIRST_CHAR, "!",     ALWAYS,      NAMES_SHELL,    shell_line},
+    {BEGINS,     "s/",    ALWAYS,      NAMES_NONE,     substitute},
+    {BEGINS,     "g/",    ALWAYS,      NAMES_NONE,     global},
+    {EQUALS,     "",      RANGE_GIVEN, NAMES_NONE,     go_to_range},
+    {ANYTHING,   "",      ALWAYS,      NAMES_NONE,     unrecognized},
 };
 // clang-format on
 
@@ -585,26 +580,69 @@ static const ColonRow* find_row(const ColonCommand* c) {
 // The private copies of one command line. They live on the stack, since a
 // command can run another one (":" in the "Press RETURN to continue" wait).
 struct ColonText {
-  char line[EXPANDED_SIZE];      // the line as run, its word cut at the first blank
-  char rest[EXPANDED_SIZE];      // all that follows the range
+  char line[EXPANDED_SIZE];      // as typed, a leading "%" read as "1,$"
+  char expanded[EXPANDED_SIZE];  // the same with its file names put in
+  char word[EXPANDED_SIZE];      // up to the first blank after the range
   char argument[EXPANDED_SIZE];  // the text after the word's blanks
   NameSpans names;               // where the expansion put names
 };
 
-// Splits what follows the range into the word, the rest and the argument.
-static void split_command(ColonText* t, char* after_range, ColonCommand* c) {
-  strcpy(t->rest, after_range);
-  c->rest = t->rest;
-  char* end = after_range;
-  while (*end && !is_blank(*end)) end++;
-  const char* argument = skip_blanks(end);
-  *end = 0;
-  c->word = after_range;
+// Where in t->line the file names of the row's kind are put in: [*from,
+// *to). Gives 0 when nowhere.
+static int name_segment(const ColonText* t, const ColonRow* row, int rest, int argument,
+                        int* from, int* to) {
+  int length = (int)strlen(t->line);
+  int word_length = (int)strlen(t->word);
+  switch (row->names) {
+    case NAMES_ARGUMENT:
+      *from = argument, *to = length;
+      return argument < length;
+    case NAMES_JOINED:
+      *from = rest + 1 + (t->word[1] == '!'), *to = rest + word_length;
+      return *from < *to;
+    case NAMES_SHELL:
+      *from = rest + 1, *to = length;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Puts the names into the row's segment of the line, shows the line as it
+// now reads, and sets the word, the rest and the argument from it. Gives 0
+// after showing an error.
+static int put_names_in(ColonText* t, const ColonRow* row, int rest, int argument,
+                        ColonCommand* c) {
+  int from, to;
+  t->names.count = 0;
+  if (!name_segment(t, row, rest, argument, &from, &to)) {
+    snprintf(t->expanded, sizeof t->expanded, "%s", t->line);
+  } else {
+    int used = 0;
+    append_expansion(t->expanded, &used, t->line, from);
+    if (!expand_names(t->line + from, to - from, t->expanded, &used, &t->names)) return 0;
+    int segment_end = used;
+    if (!append_expansion(t->expanded, &used, t->line + to, (int)strlen(t->line + to))) {
+      show_error("Error: expanded command line too long");
+      return 0;
+    }
+    t->expanded[used] = 0;
+    if (t->names.count) show_message(t->expanded);
+    if (row->names == NAMES_JOINED)
+      snprintf(t->word, sizeof t->word, "%.*s", segment_end - rest, t->expanded + rest);
+    if (row->names == NAMES_ARGUMENT) argument = from;
+  }
+  c->rest = t->expanded + rest;
   c->argument = nullptr;
-  if (*argument) {
-    strcpy(t->argument, argument);
+  // The word's end and the shell text leave no argument the row reads.
+  int has_argument = row->names == NAMES_NONE || row->names == NAMES_ARGUMENT;
+  if (has_argument && t->expanded[argument]) {
+    snprintf(t->argument, sizeof t->argument, "%s", t->expanded + argument);
     c->argument = t->argument;
   }
+  c->word = t->word;
+  c->names = &t->names;
+  return 1;
 }
 
 void run_colon_command(const char* line) {
@@ -619,7 +657,6 @@ void run_colon_command(const char* line) {
     snprintf(t.line, sizeof t.line, "1,$%s", start + 1);
   else
     snprintf(t.line, sizeof t.line, "%s", start);
-  if (!expand_names(t.line, &t.names)) return;
   ColonCommand c;
   const char* reading = t.line;
   parse_range(&reading, &c.first, &c.last);
@@ -629,14 +666,21 @@ void run_colon_command(const char* line) {
     show_error("Invalid range");
     return;
   }
-  c.rest_offset = (int)(reading - t.line);
-  c.names = &t.names;
-  split_command(&t, t.line + c.rest_offset, &c);
+  // The word and the argument as typed choose the row; names go in after.
+  int rest = (int)(reading - t.line);
+  int word_end = rest;
+  while (t.line[word_end] && !is_blank(t.line[word_end])) word_end++;
+  int argument = (int)(skip_blanks(t.line + word_end) - t.line);
+  snprintf(t.word, sizeof t.word, "%.*s", word_end - rest, t.line + rest);
+  c.word = t.word;
+  c.argument = t.line[argument] ? t.line + argument : nullptr;
+  c.rest = t.line + rest;
   const ColonRow* row = find_row(&c);
   if (modeline_running && row->run != set) {
     show_error("Only set is allowed in modelines");
     return;
   }
+  if (!put_names_in(&t, row, rest, argument, &c)) return;
   row->run(&c);
 }
 

@@ -1,6 +1,7 @@
 // File names put into shell commands by "%" and "#": each reaches the shell
-// as one word, whatever it holds, while the text typed around it runs as
-// typed.
+// as text and nothing else, quoted as one word at the top level of the
+// command, and refused where the editor cannot know how the shell reads it,
+// while the text typed around it runs as typed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,11 +41,6 @@ TEST(ShellNames, ANameIsOneWordWhereverItStands) {
       {"sh args.sh '%'", [](const std::string& n) { return "[" + n + "]\n"; }},
       {"sh args.sh 'x %'", [](const std::string& n) { return "[x " + n + "]\n"; }},
       {"sh args.sh \"%\"", [](const std::string& n) { return "[" + n + "]\n"; }},
-      {"sh args.sh \"$(sh args.sh %)\"", [](const std::string& n) { return "[[" + n + "]]\n"; }},
-      {"sh args.sh \"`sh args.sh %`\"", [](const std::string& n) { return "[[" + n + "]]\n"; }},
-      {"sh args.sh \"`sh args.sh \"x'%'\"`\"",
-       [](const std::string& n) { return "[[x'" + n + "']]\n"; }},
-      {"sh args.sh \"$(sh args.sh 'a)%')\"", [](const std::string& n) { return "[[a)" + n + "]]\n"; }},
       {"sh args.sh \"x '%'\"", [](const std::string& n) { return "[x '" + n + "']\n"; }},
       {"sh args.sh \\\"%", [](const std::string& n) { return "[\"" + n + "]\n"; }},
       {"sh args.sh % #", [](const std::string& n) { return "[" + n + "][g]\n"; }},
@@ -139,12 +135,16 @@ TEST(ShellNames, FilterAndF9RunTheirCommandAsTyped) {
   }
 }
 
-// Where the shell reads quotes by rules the editor does not follow (backquotes
-// nested by escaped backquotes, ${...}, $'...', arithmetic, after a ")" that
-// may end a case pattern, right after a "$"), a name is refused rather than
-// guessed at.
+// Inside backquotes, "$(...)", ${...}, $'...', arithmetic, after a "#" or a
+// ")", and right after a "$", the shell reads quotes by rules the editor
+// does not follow: a name that is not plain is refused rather than guessed
+// at. The last four are the ways the last reader was led astray.
 TEST(ShellNames, ANameWhereItsQuotingCannotBeKnownIsRefused) {
   const char* commands[] = {
+      "sh args.sh \"$(sh args.sh %)\"",
+      "sh args.sh \"`sh args.sh %`\"",
+      "sh args.sh \"`sh args.sh \"x'%'\"`\"",
+      "sh args.sh \"$(sh args.sh 'a)%')\"",
       "sh args.sh `echo \\`echo %\\``",
       "sh args.sh \"${x:-%}\"",
       "sh args.sh \"$(case x in x) echo %;; esac)\"",
@@ -152,8 +152,12 @@ TEST(ShellNames, ANameWhereItsQuotingCannotBeKnownIsRefused) {
       "sh args.sh $%",
       "sh args.sh $((1+%))",
       "sh args.sh $(echo x) %",
+      "sh args.sh `echo '\\`'` %",
+      "sh args.sh `echo \"\\\"%\"`",
+      "echo \\# ; sh args.sh x # %",
   };
-  for (const char* name : {"a`touch INJ`b", "$(touch INJ)", "x\\'$(touch INJ)'"}) {
+  for (const char* name : {"a`touch INJ`b", "$(touch INJ)", "x\\'$(touch INJ)'", "\";touch INJ;\"",
+                           "x\ntouch INJ\n", "';touch INJ;'"}) {
     for (const char* command : commands) {
       Session s;
       s.args = {name};
@@ -165,4 +169,119 @@ TEST(ShellNames, ANameWhereItsQuotingCannotBeKnownIsRefused) {
       EXPECT_FALSE(s.file_exists("INJ")) << command << " with " << name;
     }
   }
+}
+
+// The shell reads "$$(" in double quotes as the parameter $$ and a "(":
+// the name stands inside the double quotes, and is quoted for them.
+TEST(ShellNames, DollarDollarThenAParenthesisIsText) {
+  Session s;
+  s.args = {"\";touch INJ;\""};
+  s.files = {{"args.sh", ARGS_SH}};
+  s.keys = ":!sh args.sh \"$$(%)\"<CR>";
+  ASSERT_TRUE(s.run());
+  std::string out = s.out;
+  size_t open = out.find('(');
+  ASSERT_NE(open, std::string::npos) << out;
+  EXPECT_EQ(out.substr(open), "(\";touch INJ;\")]\n");
+  EXPECT_FALSE(s.file_exists("INJ"));
+}
+
+// A plain name (letters, digits and ._-+,/=:@) is text anywhere but after a
+// "$", so it goes in as it is where the quoting is not followed.
+TEST(ShellNames, APlainNameGoesInAsItIsInsideSubstitutions) {
+  struct Case {
+    const char* typed;
+    const char* out;
+  } cases[] = {
+      {"sh args.sh \"$(sh args.sh %)\"", "[[x-1.c]]\n"},
+      {"sh args.sh `sh args.sh %`", "[[x-1.c]]\n"},
+      {"sh args.sh \"`sh args.sh \"x'%'\"`\"", "[[x'x-1.c']]\n"},
+      {"sh args.sh $(echo y) %", "[y][x-1.c]\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"x-1.c"};
+    s.files = {{"args.sh", ARGS_SH}};
+    s.keys = std::string(":!") + c.typed + "<CR>";
+    ASSERT_TRUE(s.run()) << c.typed;
+    EXPECT_EQ(s.out, c.out) << c.typed;
+  }
+  // After a "$" even a plain name would be a parameter's name.
+  for (const char* typed : {"sh args.sh $%", "sh args.sh \"${%}\"", "sh args.sh `echo $%`"}) {
+    Session s;
+    s.args = {"x-1.c"};
+    s.files = {{"args.sh", ARGS_SH}};
+    s.keys = std::string(":!") + typed + "<CR>";
+    ASSERT_TRUE(s.run()) << typed;
+    EXPECT_EQ(s.out, "") << typed;
+    EXPECT_EQ(s.bottom(), "Can't quote a file name there") << typed;
+  }
+}
+
+// A name goes only where a file name or shell text stands: never into the
+// range or the command word, where it would become a command itself.
+TEST(ShellNames, ANameNeverBecomesTheCommand) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    const char* bottom;  // null: not checked
+  } cases[] = {
+      {"!touch INJ", ":%%<CR>", "Unrecognized command"},
+      {"!touch INJ", ":%<CR>", nullptr},
+      {"!touch INJ", ":1,%<CR>", "Unrecognized command"},
+      {"1,$!touch INJ", ":%<CR>", nullptr},
+      {"!touch INJ", ":#<CR>", "Unrecognized command"},
+      {"w INJ", ":%<CR>", nullptr},
+      {"w INJ", ":%%<CR>", "Unrecognized command"},
+      {"!touch INJ", ":1,$%<CR>", "Unrecognized command"},
+      // In a pattern or template a "%" is the text itself.
+      {"!touch INJ", ":s/a/%/<CR>", nullptr},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {c.name, "other"};
+    s.files = {{c.name, "a line\n"}, {"other", "two\n"}};
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run()) << c.keys;
+    EXPECT_EQ(s.out, "") << c.keys;
+    EXPECT_FALSE(s.file_exists("INJ")) << c.name << " " << c.keys;
+    if (c.bottom) {
+      EXPECT_EQ(s.bottom(), c.bottom) << c.keys;
+    }
+  }
+  Session s;
+  s.args = {"f"};
+  s.keys = ":s/a/%/<CR>:w<CR>";
+  s.files = {{"f", "a line\n"}};
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("f"), "% line\r\n");
+}
+
+// Where a file name stands, "%" and "#" still give the names: the argument
+// of :w, :e, :r and :f, and the name joined to the word e.
+TEST(ShellNames, FileNameArgumentsStillTakeTheNames) {
+  struct Case {
+    const char* keys;
+    const char* written;  // the file that must now hold the first file's text
+  } cases[] = {
+      {":w %.bak<CR>", "a b.bak"},
+      {":w! #.c<CR>", "other.c"},
+      {":e#<CR>:e#<CR>:w %.2<CR>", "a b.2"},
+      {":f %.new<CR>:w<CR>", "a b.new"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = {"a b", "other"};
+    s.files = {{"a b", "kept\n"}, {"other", "two\n"}};
+    // other becomes the alternate name.
+    s.keys = std::string(":e other<CR>:e #<CR>") + c.keys;
+    ASSERT_TRUE(s.run()) << c.keys;
+    EXPECT_EQ(s.file(c.written), "kept\r\n") << c.keys;
+  }
+  Session s;
+  s.args = {"a b", "other"};
+  s.files = {{"a b", "kept\n"}, {"other", "two\n"}};
+  s.keys = ":e other<CR>:e #<CR>:r #<CR>:w<CR>";
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(s.file("a b"), "kept\r\ntwo\r\n");
 }
