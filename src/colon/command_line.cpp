@@ -343,15 +343,23 @@ static int shell_read(int* state, const char* text) {
   return 1;
 }
 
-// Whether out[0..n) ends in a "$" (or "${") that no backslash escapes: a
-// name there would be a parameter's name.
-static int after_dollar(const char* out, int n) {
+// Whether out[0..n) ends in a "$" (or "${") that no backslash escapes, or,
+// for a name put in as it is (`bare`), in any "$" or a "$" and a parameter's
+// name: the name would be, or go on with, a parameter's name.
+static int after_dollar(const char* out, int n, int bare) {
   int at = n - 1;
   if (at >= 1 && out[at] == '{' && out[at - 1] == '$') at--;
-  if (at < 0 || out[at] != '$') return 0;
+  while (bare && at >= 0 && (isalnum((unsigned char)out[at]) || out[at] == '_')) at--;
+  int dollars = 0;
+  while (at - dollars >= 0 && out[at - dollars] == '$') dollars++;
   int backslashes = 0;
-  while (at - 1 - backslashes >= 0 && out[at - 1 - backslashes] == '\\') backslashes++;
-  return backslashes % 2 == 0;
+  while (at - dollars - backslashes >= 0 && out[at - dollars - backslashes] == '\\') backslashes++;
+  // Where the quoting is not followed, backslashes may be taken off before
+  // the "$" is read (inside backquotes): any "$" counts.
+  if (bare) return dollars > 0;
+  // An escaped "$" is text; of the rest, each "$$" is one parameter.
+  if (backslashes % 2) dollars--;
+  return dollars % 2;
 }
 
 // Appends the name as the reader's state asks: outside quotes as a
@@ -360,7 +368,8 @@ static int after_dollar(const char* out, int n) {
 // single-quoted part; elsewhere as it is, when plain. Gives the new length,
 // -1 when it does not fit, -2 when it cannot go there.
 static int append_name(char* out, int n, int room, const char* name, int length, int state) {
-  if (state == SH_NO_NAMES || after_dollar(out, n)) return -2;
+  if (state == SH_NO_NAMES || (state != SH_SINGLE && after_dollar(out, n, state == SH_UNKNOWN)))
+    return -2;
   if (state == SH_UNKNOWN) {
     if (!shell_plain_name(name, length)) return -2;
     if (n + length > room - 1) return -1;
