@@ -3,13 +3,15 @@
 //
 // Invariants:
 //   1. The temporary files are made with exclusive creation, so no other
-//      process can have prepared either name. Both go on every path except
-//      two that keep them for the user to look at: a failed command keeps a
-//      non-empty output file, and an unreadable output keeps both.
+//      process can have prepared either name, and the input is written only
+//      into the very file that was made. Both are removed on every path,
+//      the failures included (the text is unchanged then, so they hold
+//      nothing the buffer lacks).
 //   2. The text is changed only once the command has succeeded and its
-//      whole output is in the buffer; any earlier failure, and an output
-//      that could not be read whole (an interrupt, no memory, a line too
-//      long), leaves the text and buffer_changed as they were.
+//      whole output has been read: the reader collects the output out of
+//      the buffer and links it in when complete. Any earlier failure, and an
+//      output that could not be read whole (an interrupt, no memory, a line
+//      too long), leaves the text and buffer_changed as they were.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,27 +29,26 @@ char* previous_filter_command;
 // "%s <%s >%s" of a command line and two temporary names always fits.
 constexpr int FILTER_LINE_SIZE = 200;
 
-struct TempNames {
-  char input[9];
-  char output[9];
+// The two temporary files of one filter; whichever were made are removed
+// when it goes out of scope, however the filter ends.
+struct TempFiles {
+  char input[9] = "";
+  char output[9] = "";
+  DosFileInfo input_made = {};
+  ~TempFiles() {
+    if (input[0]) dos_remove(input);
+    if (output[0]) dos_remove(output);
+  }
 };
 
-// Gives 0 (and makes neither) when both names cannot be had.
-static int make_temp_names(TempNames* t) {
-  strcpy(t->input, "viXXXXXX");
-  strcpy(t->output, "voXXXXXX");
-  if (dos_make_temp(t->input) != 0) return 0;
-  if (dos_make_temp(t->output) == 0) return 1;
-  dos_remove(t->input);
-  return 0;
-}
-
-static int file_is_empty(const char* name) {
-  FILE* file = dos_fopen(name, "r");
-  if (!file) return 1;
-  int empty = fgetc(file) == EOF;
-  fclose(file);
-  return empty;
+// Gives 0 (and keeps neither) when both files cannot be made.
+static int make_temp_files(TempFiles* t) {
+  char input[] = "viXXXXXX", output[] = "voXXXXXX";
+  if (dos_make_temp(input, &t->input_made) != 0) return 0;
+  strcpy(t->input, input);
+  if (dos_make_temp(output) != 0) return 0;
+  strcpy(t->output, output);
+  return 1;
 }
 
 // The DOS switch character, which the command tail begins with.
@@ -61,7 +62,7 @@ static int switch_char() {
 
 // The command runs as typed; the names of the temporary files go to the
 // shell quoted, as every file name does.
-static int run_filter_line(const char* command, const TempNames* t) {
+static int run_filter_line(const char* command, const TempFiles* t) {
   char input[2 * sizeof t->input + 2], output[2 * sizeof t->output + 2];
   shell_quote_name(t->input, input, sizeof input);
   shell_quote_name(t->output, output, sizeof output);
@@ -140,29 +141,23 @@ void op_filter(int motion_key, int motion_ch, long count) {
   cursor = top;
   track_cursor();
 
-  TempNames t;
-  if (!make_temp_names(&t)) {
+  TempFiles t;
+  if (!make_temp_files(&t)) {
     show_error("Can't get temp file names");
     return;
   }
-  if (!write_temp_file(t.input, &top, &bottom)) {
+  if (!write_temp_file(t.input, &t.input_made, &top, &bottom)) {
     show_error("Can't create input temp file");
-    dos_remove(t.input);
-    dos_remove(t.output);
     return;
   }
   if (run_filter_line(command, &t) != 0) {
     show_error("Filter command failed");
-    dos_remove(t.input);
-    if (file_is_empty(t.output)) dos_remove(t.output);
     return;
   }
   if (!replace_region(t.output, &bottom, n)) {
     show_unreadable_output();
     return;
   }
-  dos_remove(t.input);
-  dos_remove(t.output);
   write_filter_redo(count, motion_key, motion_ch);
   update_screen();
   if (n > param(P_REPORT)) show_formatted("%ld lines filtered", n);

@@ -68,7 +68,9 @@ FILE* open_binary_for_writing(const char* name, const char* mode);
 // Writes the lines into a file the caller has just made for itself (the
 // filter's input): line feeds alone, no backup, no message, buffer_changed
 // untouched. Gives 1 only when the file is complete on disk.
-int write_temp_file(const char* name, const Position* first, const Position* last);
+struct DosFileInfo;
+int write_temp_file(const char* name, const DosFileInfo* made, const Position* first,
+                    const Position* last);
 
 // ---- the files kept beside an edited file (side_files.cpp)
 // NAME its last component; a name too long for the file system is cut and

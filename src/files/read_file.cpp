@@ -458,12 +458,32 @@ static void make_current(const char* name) {
   if (old != alternate_file_name) free(old);
 }
 
+// Links the detached lines first..last in after `after`, in one step.
+static void link_lines_after(TextLine* after, TextLine* first, TextLine* last) {
+  first->prev = after;
+  last->next = after->next;
+  after->next->prev = last;
+  after->next = first;
+  line_list_version++;
+}
+
 static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, const Position* after,
                           int insert_only) {
   int was_empty = buffer_empty();
   TextLine* empty = was_empty ? buf_first.line : nullptr;
   ReadState s = {};
   s.last = after->line;
+  // A whole-or-nothing read collects its lines between sentinels of its
+  // own, out of the buffer, and links them in only once the read is
+  // complete: whatever ends the program meanwhile finds the buffer as it
+  // was.
+  TextLine detached_head = {}, detached_end = {};
+  int detached = insert_only == READ_INSERT_WHOLE;
+  if (detached) {
+    detached_head.next = &detached_end;
+    detached_end.prev = &detached_head;
+    s.last = &detached_head;
+  }
   s.may_exit = !insert_only && was_empty && !buffer_changed;
   Loader l = {};
   l.fd = fd.get();
@@ -476,9 +496,12 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
   if (stopped) s.loss |= READ_LOST_CUT_SHORT;
   last_read_loss = s.loss;
   report(name, &s);
-  if (insert_only == READ_INSERT_WHOLE && (stopped || s.too_long)) {
-    take_back_lines(after->line, s.last);
-    return READ_FAILED;
+  if (detached) {
+    if (stopped || s.too_long) {
+      take_back_lines(&detached_head, s.last);
+      return READ_FAILED;
+    }
+    if (s.last != &detached_head) link_lines_after(after->line, detached_head.next, s.last);
   }
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.

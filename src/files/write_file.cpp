@@ -559,12 +559,12 @@ int write_file(const char* name, const Position* first, const Position* last, in
 
 // The filter's programs read their input as a DOS program reads a file in
 // text mode: lines that end in a line feed alone, whatever `return` says.
-// The file was just made by the caller: it is opened only if it is still
-// that plain file, never through a link put in its place.
-int write_temp_file(const char* name, const Position* first, const Position* last) {
-  DosFileInfo made;
-  if (dos_file_info(name, &made) != 0) return 0;
-  int fd = dos_open_in_place(name, &made);
+// The file was just made by the caller, which gives its identity as the
+// making told it: the name is opened only if it is still that very file,
+// never another one or a link put in its place.
+int write_temp_file(const char* name, const DosFileInfo* made, const Position* first,
+                    const Position* last) {
+  int fd = dos_open_made(name, made);
   LineCounts counts;
   return fd >= 0 && write_lines(fd, first, last, "\n", &counts);
 }

@@ -171,12 +171,17 @@ int dos_set_attributes(const char* name, int read_only) {
   return chmod(path, mode) == 0 ? 0 : -1;
 }
 
-int dos_make_temp(char* name_template) {
+int dos_make_temp(char* name_template, DosFileInfo* made) {
   size_t length = strlen(name_template);
   if (length < 6 || strcmp(name_template + length - 6, "XXXXXX") != 0) return -1;
   if (pc_fault("temp")) return -1;
   int fd = mkstemp(name_template);
   if (fd < 0) return -1;
+  if (made && dos_open_file_info(fd, made) != 0) {
+    close(fd);
+    unlink(name_template);
+    return -1;
+  }
   close(fd);
   return 0;
 }

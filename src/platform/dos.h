@@ -125,6 +125,10 @@ int dos_create_new(const char* name, unsigned mode);
 // Opens an existing plain file for rewriting in place, never through a
 // link, and only if it is still the file described. Fault site "open-write".
 int dos_open_in_place(const char* name, const DosFileInfo* expected);
+// Opens for writing the file a maker just made (dos_make_temp), only if the
+// name still stands for that very file: the same identity, size, time,
+// owner, mode and one link. Fault site "open-write".
+int dos_open_made(const char* name, const DosFileInfo* made);
 // Opens a device or a pipe for writing without blocking; a pipe with no
 // reader yet is waited for until interrupted() says stop (errno EINTR).
 // Fault site "open-write".
@@ -160,8 +164,9 @@ int dos_close(int fd);
 
 // Makes a unique temporary file from a template ending in six X characters,
 // in the current folder, with exclusive creation. The template is changed in
-// place. Gives 0, or -1 on failure.
-int dos_make_temp(char* name_template);
+// place. Gives 0, or -1 on failure. With `made`, it gets the identity of the
+// file made, as its descriptor tells it (so never another file's).
+int dos_make_temp(char* name_template, DosFileInfo* made = nullptr);
 
 // Fault injection for tests: PELTIX_FAULTS holds a comma-separated list of
 // sites ("write", "close", "rename", "open-write", "alloc:N", ...). Gives true

@@ -182,6 +182,23 @@ int dos_create_new(const char* name, unsigned mode) {
   return open(dos_host_name(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
 }
 
+int dos_open_made(const char* name, const DosFileInfo* made) {
+  if (pc_fault("open-write")) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = open(dos_host_name(name), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DosFileInfo now;
+  if (dos_open_file_info(fd, &now) != 0 || !now.regular || !dos_same_version(&now, made) ||
+      now.uid != made->uid || now.mode != made->mode || now.links != 1) {
+    close(fd);
+    errno = EBUSY;  // another file took its place
+    return -1;
+  }
+  return fd;
+}
+
 int dos_open_in_place(const char* name, const DosFileInfo* expected) {
   if (pc_fault("open-write")) {
     errno = EACCES;

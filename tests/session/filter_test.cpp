@@ -2,6 +2,7 @@
 // previous command, the temporary files on every path, and the messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
     const char* faults;
     const char* keys;
     const char* message;
-    size_t kept_temp_files;  // the output keeps both for the user to look at
+    size_t kept_temp_files;
   } cases[] = {
       {"", "!!false<CR>", "Filter command failed", 0},
       {"", "!!exit 3<CR>", "Filter command failed", 0},
@@ -80,11 +81,11 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
       {"temp:2", "!!sort<CR>", "Can't get temp file names", 0},
       {"write", "!!sort<CR>", "Can't create input temp file", 0},
       {"commit", "!!sort<CR>", "Can't create input temp file", 0},
-      {"open-read:2", "!!sort<CR>", "Can't read filter output", 2},
+      {"open-read:2", "!!sort<CR>", "Can't read filter output", 0},
       // Output read only in part: the text stays, and the message says why.
-      {"read:3", "!!sort<CR>", "Can't read filter output: Read error: Input/output error", 2},
-      {"", "!!awk 'BEGIN{while(n++ - 40000)printf \"a\"}'<CR>", "Can't read filter output: Line too long", 2},
-      {"", "!!sort<CR><Break>", "Can't read filter output: Interrupt", 2},
+      {"read:3", "!!sort<CR>", "Can't read filter output: Read error: Input/output error", 0},
+      {"", "!!awk 'BEGIN{while(n++ - 40000)printf \"a\"}'<CR>", "Can't read filter output: Line too long", 0},
+      {"", "!!sort<CR><Break>", "Can't read filter output: Interrupt", 0},
       {"", "2!!<CR>", "", 0},  // an empty command filters nothing away
       {"", "2!!  <CR>", "", 0},
   };
@@ -116,14 +117,27 @@ TEST(Filter, AFailedCommandLeavesTheCursorAtTheRegionsStart) {
   }
 }
 
-TEST(Filter, AFailedCommandKeepsItsOutputOnlyWhenThereIsSome) {
-  Session s;
-  ASSERT_TRUE(s.edit("b\na\n", "!!(echo partial; false)<CR>"));
-  EXPECT_EQ(s.bottom(), "Filter command failed");
-  auto left = temp_files(s);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].substr(0, 2), "vo");
-  EXPECT_EQ(s.file(left[0]), "partial\n");
+// A failed command, F9 on a line cdecl does not take among them, leaves no
+// temporary file behind, whatever it wrote.
+TEST(Filter, AFailedCommandLeavesNoTemporaryFile) {
+  struct Case {
+    const char* text;
+    const char* keys;
+  } cases[] = {
+      {"b\na\n", "!!(echo partial; false)<CR>"},
+      {"b\na\n", "!!(echo partial; exit 2)<CR>"},
+      {"declare p as pointer to int\n", "<F9>"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.env = {{"PATH", std::string(".:") + getenv("PATH")}};
+    // A cdecl that fails, as some do on a line that is no declaration.
+    s.files = {{"cdecl", "#!/bin/sh\necho syntax error; exit 1\n"}};
+    ASSERT_TRUE(s.edit(c.text, std::string(":!chmod +x cdecl<CR><CR>") + c.keys)) << c.keys;
+    EXPECT_EQ(s.bottom(), "Filter command failed") << c.keys;
+    EXPECT_EQ(s.row(0), c.text == std::string("b\na\n") ? "b" : "declare p as pointer to int") << c.keys;
+    EXPECT_TRUE(temp_files(s).empty()) << c.keys;
+  }
 }
 
 TEST(Filter, TheChangedMarkSurvivesAFailedFilter) {

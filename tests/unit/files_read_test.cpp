@@ -25,6 +25,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "unit/screen_text.h"
 
@@ -613,3 +614,60 @@ TEST(FileNames, NamesReachTheSystemAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the buffer's lines at every poll for a break, and asks for a
+// break at the poll numbered break_at (0: never).
+class PollProbe : public Host {
+ public:
+  std::vector<long> lines_seen;
+  size_t break_at = 0;
+  uint16_t wait_key() override { return 0x0D; }
+  void present() override {}
+  void delay(int) override {}
+  void poll_break() override {
+    long n = 0;
+    for (TextLine* l = buf_first.line; l != buf_end.line; l = l->next) n++;
+    lines_seen.push_back(n);
+    if (break_at && lines_seen.size() == break_at) got_interrupt = 1;
+  }
+  int run(char* const[], bool) override { return -1; }
+  void shutdown(int) override {}
+};
+
+}  // namespace
+
+// A read that goes in whole or not at all (the filter's output) keeps its
+// lines out of the buffer until the end of the file: at every poll, where a
+// signal could end the program, the buffer holds what it held before.
+TEST_F(Reading, AWholeOrNothingReadLeavesTheBufferAloneUntilItIsDone) {
+  std::string big;
+  for (int i = 0; i < 400000; i++) big += "line " + std::to_string(i) + "\n";
+  write("out", big);
+  for (size_t break_at : {0, 2}) {
+    fresh_buffer();
+    write("f", "one\ntwo\n");
+    ASSERT_EQ(read_file("f", &buf_first, 0), READ_OPENED);
+    PollProbe probe;
+    probe.break_at = break_at;
+    Host* old = host;
+    host = &probe;
+    Position after = {buf_first.line->next, 0};
+    int result = read_file("out", &after, READ_INSERT_WHOLE);
+    host = old;
+    got_interrupt = 0;
+    ASSERT_GE(probe.lines_seen.size(), 2u) << "the read polls between its pieces";
+    for (long n : probe.lines_seen) EXPECT_EQ(n, 2) << break_at;
+    Lines now = texts();
+    if (break_at) {
+      EXPECT_EQ(result, READ_FAILED);
+      EXPECT_EQ(now, (Lines{"one", "two"}));
+    } else {
+      EXPECT_EQ(result, READ_OPENED);
+      ASSERT_EQ(now.size(), 400002u);
+      EXPECT_EQ(now[2], "line 0");
+      EXPECT_EQ(now.back(), "line 399999");
+    }
+  }
+}

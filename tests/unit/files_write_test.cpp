@@ -396,3 +396,35 @@ TEST_F(WriteServices, ASocketIsNeverWaitedFor) {
   EXPECT_EQ(polls, 0);
   close(listener);
 }
+
+// The filter's input goes only into the file its maker made: when another
+// file has taken the name since (removed and made again, or a link put in
+// its place), nothing is written, and the other file is untouched.
+TEST_F(WriteFile, TheFiltersInputGoesOnlyIntoTheFileThatWasMade) {
+  load_lines({"secret", "lines"});
+  Position first = buf_first, last = {buf_end.line->prev, 0};
+  {
+    char name[] = "viXXXXXX";
+    DosFileInfo made;
+    ASSERT_EQ(dos_make_temp(name, &made), 0);
+    EXPECT_EQ(write_temp_file(name, &made, &first, &last), 1);
+    EXPECT_EQ(get(name), "secret\nlines\n");
+  }
+  struct Swap {
+    const char* how;
+  } swaps[] = {{"remade"}, {"link"}};
+  for (const auto& swap : swaps) {
+    char name[] = "viXXXXXX";
+    DosFileInfo made;
+    ASSERT_EQ(dos_make_temp(name, &made), 0);
+    ASSERT_EQ(unlink(name), 0);
+    if (std::string(swap.how) == "remade") {
+      put(name, "another file\n");
+    } else {
+      put("victim", "another file\n");
+      ASSERT_EQ(symlink("victim", name), 0);
+    }
+    EXPECT_EQ(write_temp_file(name, &made, &first, &last), 0) << swap.how;
+    EXPECT_EQ(get(name), "another file\n") << swap.how;
+  }
+}
