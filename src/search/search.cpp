@@ -591,12 +591,8 @@ void global_command(const Position* first, const Position* last, const char* tex
     show_error("Invalid command character");
     return;
   }
-  // An empty pattern matches every line: deleting with it is refused
-  // (printing with it shows every line).
-  if (!*pattern && command == 'd') {
-    show_error("NULL pattern specified");
-    return;
-  }
+  // An empty pattern matches every line: :g//d deletes them all (and u
+  // brings them back), :g//p prints them all.
   regexp* r = compile_regexp(pattern);
   if (!r) {
     show_error("Invalid search string");

@@ -249,7 +249,7 @@ TEST(Global, DeleteAndItsMessages) {
       {"2G:g/^$/d<CR>", "a\nb\nc\n", "b", ""},  // the cursor's line went
       {":g/q/d<CR>", "a\n\nb\n\nc\n", "a", "No match"},
       {":g/a/z<CR>", "a\n\nb\n\nc\n", "a", "Invalid command character"},
-      {":g//d<CR>", "a\n\nb\n\nc\n", "a", "NULL pattern specified"},
+      {":g//d<CR>", "\n", "", "5 fewer lines"},  // an empty pattern: every line
       {":g/(/d<CR>", "a\n\nb\n\nc\n", "a", "Invalid search string"},
       {":g/./d<CR>", "\n\n", "", ""},
   };
@@ -358,5 +358,25 @@ TEST(Search, AsTheMotionOfAnOperator) {
     Session s;
     ASSERT_TRUE(s.edit(std::string(c.text) + "\n", std::string(c.keys) + ":w<CR>"));
     EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\n") << c.keys;
+  }
+}
+
+// Undo brings back every line a global delete took, the empty pattern's
+// "every line" included, and a second undo takes them away again.
+TEST(Global, UndoBringsTheDeletedLinesBack) {
+  struct Case {
+    const char* keys;
+    const char* written;
+  } cases[] = {
+      {":g//d<CR>u:w<CR>", "a\r\n\r\nb\r\n\r\nc\r\n"},
+      {":g//d<CR>:w<CR>", "\r\n"},
+      {":2,4g//d<CR>u:w<CR>", "a\r\n\r\nb\r\n\r\nc\r\n"},
+      {":2,4g//d<CR>:w<CR>", "a\r\nc\r\n"},
+      {":g//d<CR>uu:w<CR>", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit("a\n\nb\n\nc\n", c.keys)) << c.keys;
+    EXPECT_EQ(s.file("f"), c.written) << c.keys;
   }
 }
