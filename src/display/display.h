@@ -54,3 +54,9 @@ extern void (*colon_command_at_wait)();
 // The name as it fits the message row beside other_cells more cells: whole,
 // or its end behind "..." (then in a static area the next call overwrites).
 const char* fit_name(const char* name, int other_cells);
+// The error before "name" after, made to fit the row so that its cause (the
+// end, `after`) is seen whole: the name is shortened first; if that is not
+// enough `before` goes, then the name. Where `after` does not fit even
+// alone, the same with `brief_after`, a shorter wording of it (if any).
+void show_named_error(const char* before, const char* name, const char* after,
+                      const char* brief_after = nullptr);

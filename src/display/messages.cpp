@@ -10,6 +10,7 @@
 //      as in the text.
 //   3. The file information line keeps its counts visible: a long name is
 //      shortened from its start, behind "...".
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,13 @@ static int message_room() { return screen_columns - 1; }
 
 // Cells a character of a message takes: a control character shows as "^X".
 static int message_cells(int c) { return (unsigned char)c < 0x20 ? 2 : 1; }
+
+// Cells the text takes on the message row.
+static long text_cells(const char* text) {
+  long cells = 0;
+  for (const char* at = text; *at; at++) cells += message_cells(*at);
+  return cells;
+}
 
 // The text of the last message, as far as it was shown.
 static std::string last_message;
@@ -86,10 +94,9 @@ void show_formatted(const char* format, ...) {
 const char* fit_name(const char* name, int other_cells) {
   static std::string fitted;
   long room = (long)message_room() - other_cells;
-  long cells = 0;
-  for (const char* at = name; *at; at++) cells += message_cells(*at);
+  long cells = text_cells(name);
   long ellipsis = (long)strlen(ELLIPSIS);
-  if (cells <= room || room <= ellipsis) return name;
+  if (cells <= room || room < ellipsis) return name;
   // The end of the name that fits beside the "...".
   const char* start = name + strlen(name);
   for (long used = 0; start > name && used + message_cells(start[-1]) <= room - ellipsis;)
@@ -97,6 +104,39 @@ const char* fit_name(const char* name, int other_cells) {
   fitted = ELLIPSIS;
   fitted += start;
   return fitted.c_str();
+}
+
+void show_named_error(const char* before, const char* name, const char* after,
+                      const char* brief_after) {
+  long room = message_room();
+  long name_cells = text_cells(name);
+  long shortest_name = std::min(name_cells, (long)strlen(ELLIPSIS));
+  // The forms tried, in order: the whole message, then without `before`;
+  // with a cause too long for either, the cause alone; then the same with
+  // the brief cause.
+  for (const char* cause : {after, brief_after}) {
+    if (!cause) continue;
+    long cause_cells = text_cells(cause);
+    for (const char* lead : {before, ""}) {
+      long fixed = text_cells(lead) + 2 + cause_cells;
+      if (fixed + shortest_name > room) continue;
+      std::string message = lead;
+      message += '"';
+      message += fit_name(name, (int)fixed);
+      message += '"';
+      message += cause;
+      show_error(message.c_str());
+      return;
+    }
+    const char* alone = cause + strspn(cause, " :");
+    if (text_cells(alone) <= room) {
+      show_error(alone);
+      return;
+    }
+  }
+  // Nothing fits: the end is cut, the cause's start seen.
+  std::string message = std::string(before) + '"' + fit_name(name, 0) + '"' + after;
+  show_error(message.c_str());
 }
 
 // ---- file information line

@@ -29,7 +29,7 @@ extern int read_stopped_early;   // read_lossy != 0
 extern char* read_stopped_name;
 // The losses in words for a message, joined with ", " ("NUL bytes, the
 // text after a Ctrl-Z"); a static text the next call overwrites.
-const char* read_loss_words(unsigned loss);
+const char* read_loss_words(unsigned loss, int brief = 0);  // brief: shorter words
 
 // Of the last read of any kind: its READ_LOST_ bits, and why it stopped or
 // failed ("Interrupt", "Line too long", "no memory", the system's cause), a

@@ -376,24 +376,25 @@ static void set_lossy_record(unsigned loss, const char* name) {
   if (loss && name) read_stopped_name = save_string(name);
 }
 
-const char* read_loss_words(unsigned loss) {
+const char* read_loss_words(unsigned loss, int brief) {
   static std::string words;
   words.clear();
   static const struct {
     unsigned bit;
     const char* text;
+    const char* brief;  // for a message row too narrow for the text
   } names[] = {
-      {READ_LOST_UNREAD, "the whole file"},
-      {READ_LOST_CUT_SHORT, "the part not read"},
-      {READ_LOST_LONG_LINE, "all from a line too long on"},
-      {READ_LOST_AFTER_CTRL_Z, "the text after a Ctrl-Z"},
-      {READ_LOST_NULLS, "NUL bytes"},
-      {READ_LOST_CR, "lone carriage returns"},
+      {READ_LOST_UNREAD, "the whole file", "whole file"},
+      {READ_LOST_CUT_SHORT, "the part not read", "unread part"},
+      {READ_LOST_LONG_LINE, "all from a line too long on", "all from a long line on"},
+      {READ_LOST_AFTER_CTRL_Z, "the text after a Ctrl-Z", "text after ^Z"},
+      {READ_LOST_NULLS, "NUL bytes", "NULs"},
+      {READ_LOST_CR, "lone carriage returns", "lone CRs"},
   };
   for (const auto& n : names) {
     if (!(loss & n.bit)) continue;
     if (!words.empty()) words += ", ";
-    words += n.text;
+    words += brief ? n.brief : n.text;
   }
   return words.c_str();
 }

@@ -88,18 +88,16 @@ static std::string beside_with(const std::string& path, const char* suffix) {
 
 static const char* plural(long n) { return n > 1 ? "s" : ""; }
 
-// before "name" after, with the name cut to fit the message row.
+// before "name" after, made to fit the message row with `after` whole.
 static void show_named(const char* before, const char* name, const std::string& after) {
-  std::string message = before;
-  message += '"';
-  message += fit_name(name, (int)(strlen(before) + after.size() + 2));
-  message += '"';
-  message += after;
-  show_error(message.c_str());
+  show_named_error(before, name, after.c_str());
 }
 
-static void show_refused(const char* name, const std::string& why) {
-  show_named("Not written: ", name, " " + why + " (use ! to override)");
+static void show_refused(const char* name, const std::string& why,
+                         const std::string& brief_why = std::string()) {
+  std::string after = " " + why + " (use ! to override)";
+  std::string brief = " " + brief_why + " (use ! to override)";
+  show_named_error("Not written: ", name, after.c_str(), brief_why.empty() ? nullptr : brief.c_str());
 }
 
 // ---- the lines
@@ -457,14 +455,17 @@ static int write_device(const char* name, Replaced* r, const Position* first, co
 // ---- the refusals
 
 // What a write over the partly read file would lose, for its refusal.
-static const char* lost_text() { return read_lossy ? read_loss_words(read_lossy) : "the part not read"; }
+static std::string lost_text(int brief) {
+  if (!read_lossy) return brief ? "unread part" : "the part not read";
+  return read_loss_words(read_lossy, brief);
+}
 
 // Gives 1 (and says why) when a plain write to the file would lose text on
 // the disk.
 static int refused(const char* name, const Replaced* r, const Position* first, const Position* last) {
   if (!r->old.exists) return 0;  // nothing there (or deleted meanwhile)
   if (read_stopped_early && (!read_stopped_name || same_file_name(name, read_stopped_name))) {
-    show_refused(name, std::string("would lose ") + lost_text());
+    show_refused(name, "would lose " + lost_text(0), "would lose " + lost_text(1));
     return 1;
   }
   if (!r->old.regular) return 0;

@@ -323,10 +323,36 @@ void keep_shell_mode() {
   atexit(restore_terminal);
 }
 
+// The largest count of rows or columns curses takes from LINES or COLUMNS.
+constexpr long LARGEST_SIZE = 32767;
+
+// "LINES=n" and/or "COLUMNS=n" where the environment asks for more rows or
+// columns than any terminal can have; empty when it does not.
+std::string impossible_size() {
+  std::string found;
+  for (const char* name : {"LINES", "COLUMNS"}) {
+    const char* value = getenv(name);
+    if (!value || !*value) continue;
+    char* end;
+    errno = 0;
+    long n = strtol(value, &end, 10);
+    if (*end || (errno != ERANGE && n <= LARGEST_SIZE)) continue;
+    if (!found.empty()) found += " and ";
+    found += std::string(name) + "=" + value;
+  }
+  return found;
+}
+
 void start() {
   if (started) return;
   if (!isatty(0) || !isatty(1)) {
     fputs("peltix: standard input and output must be a terminal\n", stderr);
+    exit(1);
+  }
+  std::string size = impossible_size();
+  if (!size.empty()) {
+    fprintf(stderr, "peltix: cannot use the screen size %s (at most %ld rows and columns)\n",
+            size.c_str(), LARGEST_SIZE);
     exit(1);
   }
   keep_shell_mode();

@@ -18,6 +18,13 @@ start env TERM=dumb "'$peltix'" a
 check "dumb terminal" 'cannot use the terminal type "dumb"'
 check "dumb terminal status" "exited 1"
 
+# A screen size that no terminal can have is named, not the terminal type.
+for size in LINES=99999 COLUMNS=99999; do
+  start env "$size" "'$peltix'" a
+  check "$size" "cannot use the screen size $size"
+  check "$size status" "exited 1"
+done
+
 # Several files: announced on the terminal before the screen is taken over.
 printf 'beta\n' >"$T_DIR/b"
 start "'$peltix'" a b
