@@ -32,6 +32,8 @@ void console_flush();
 void console_goto(int row, int column);
 void console_clear();
 void console_clear_eol();
+// Whether the row shows nothing but blanks (read back, nothing written).
+int console_row_blank(int row);
 void console_insert_lines(int row, int n);
 void console_delete_lines(int row, int n);
 void console_cursor_off();

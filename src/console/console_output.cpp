@@ -468,6 +468,16 @@ void console_display_changed() {
   console_flush();
 }
 
+int console_row_blank(int row) {
+  console_flush();
+  if (row < 0 || row >= pc_screen.rows) return 1;
+  for (int c = 0; c < pc_screen.columns; c++) {
+    int ch = pc_cell(row, c).ch;
+    if (ch != ' ' && ch != 0) return 0;
+  }
+  return 1;
+}
+
 // Without a command the host's interactive interpreter runs; with one, the
 // interpreter gets the switch character, "c " and the command.
 void shell_command(const char* command_line) {

@@ -41,6 +41,9 @@ int char_cells(int c, int vcol);
 
 // ---- status line and messages
 void goto_message_row(int clear, int prompt);
+// A row move put off while input waited would have blanked the message row:
+// the put-off update blanks it, unless the row was cleared since.
+extern int message_row_blank_owed;
 void show_message(const char* text);
 // The text the last show_message put on the row, as far as it fitted.
 const char* message_shown();

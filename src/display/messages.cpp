@@ -22,9 +22,14 @@
 
 static constexpr const char* ELLIPSIS = "...";
 
+int message_row_blank_owed;
+
 void goto_message_row(int clear, int prompt) {
   console_goto(screen_rows - 1, 0);
-  if (clear) console_clear_eol();
+  if (clear) {
+    console_clear_eol();
+    message_row_blank_owed = 0;
+  }
   if (prompt) console_putc(prompt);
 }
 

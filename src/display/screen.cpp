@@ -94,6 +94,7 @@ int alloc_screen_images() {
 
 void clear_display() {
   console_clear();
+  message_row_blank_owed = 0;
   if (!real_image || !next_image) return;
   size_t size = (size_t)image_rows * (size_t)image_columns;
   memset(real_image, ' ', size);
@@ -465,6 +466,14 @@ void update_screen() {
 
 void update_put_off_screen() {
   if (!redraw_pending || screen_put_off()) return;
+  if (message_row_blank_owed) {
+    message_row_blank_owed = 0;
+    if (!console_row_blank(screen_rows - 1)) {
+      console_save_cursor();
+      goto_message_row(1, 0);
+      console_restore_cursor();
+    }
+  }
   // Cleared before the update, which sets it again when a key that came
   // after the look above puts its writes off: else that key (a move within
   // the window, which writes nothing) would leave the old rows on view.
@@ -506,10 +515,14 @@ void refresh_cursor_line() {
 // Gives the count limited to the text rows from `row`, or 0 when no move
 // should reach the screen. A move skipped while input is queued leaves
 // real_image true to the screen; the put-off update then writes the rest.
+// The move would have blanked the bottom row: the put-off update blanks it
+// then, unless a message has been written there since, so that the message
+// row does not depend on how fast the keys came.
 static int row_move_count(int row, int n) {
   if (!screen_enabled || !images_usable() || row < 0 || row >= text_rows() || n <= 0) return 0;
   if (screen_put_off()) {
     redraw_pending = 1;
+    message_row_blank_owed = 1;
     return 0;
   }
   return n < text_rows() - row ? n : text_rows() - row;
