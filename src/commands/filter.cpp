@@ -97,12 +97,20 @@ static void write_filter_redo(long count, int motion_key, int motion_ch) {
   *out = 0;
 }
 
+// The region being filtered, for record_region.
+static Position region_top, region_bottom;
+
+// The region's lines are recorded for undo only once the whole output is
+// there: a filter that fails leaves the undo record as it was too, so that
+// u still undoes the change before it.
+static void record_region() { save_undo(region_top.line->prev, region_bottom.line->next); }
+
 // Puts the output in place of the region's n lines starting at the cursor.
 // An empty buffer's one line is taken away by the reader itself. The
 // output goes in whole or not at all.
 static int replace_region(const char* output, const Position* bottom, long n) {
   int was_empty = buffer_empty();
-  if (read_file(output, bottom, READ_INSERT_WHOLE) != READ_OPENED) return 0;
+  if (read_file(output, bottom, READ_INSERT_WHOLE, record_region) != READ_OPENED) return 0;
   if (!was_empty) delete_lines(n, 1);
   buffer_changed = 1;
   return 1;
@@ -137,7 +145,6 @@ void op_filter(int motion_key, int motion_ch, long count) {
   Position top = start, bottom = end;
   if (pos_before(&bottom, &top)) swap_pos(&top, &bottom);
   long n = count_lines(&top, &bottom);
-  save_undo(top.line->prev, bottom.line->next);
   cursor = top;
   track_cursor();
 
@@ -154,6 +161,8 @@ void op_filter(int motion_key, int motion_ch, long count) {
     show_error("Filter command failed");
     return;
   }
+  region_top = top;
+  region_bottom = bottom;
   if (!replace_region(t.output, &bottom, n)) {
     show_unreadable_output();
     return;

@@ -44,9 +44,12 @@ extern const char* read_problem;
 enum { READ_OPENED = 0, READ_NO_FILE = 1, READ_FAILED = 2 };
 // insert_only: 0 reads for editing, 1 inserts into the text (lines read
 // before a stop stay), READ_INSERT_WHOLE inserts only a complete read
-// (READ_FAILED, nothing inserted, when it stopped early).
+// (READ_FAILED, nothing inserted, when it stopped early): its lines are kept
+// out of the buffer until the read is complete, and before_link (if given)
+// is called just before they are linked in.
 constexpr int READ_INSERT_WHOLE = 2;
-int read_file(const char* name, const Position* after, int insert_only);
+int read_file(const char* name, const Position* after, int insert_only,
+              void (*before_link)() = nullptr);
 // Whether read_file could open the file, without waiting and without
 // reading it; READ_FAILED shows the cause.
 int can_read_file(const char* name);

@@ -469,7 +469,7 @@ static void link_lines_after(TextLine* after, TextLine* first, TextLine* last) {
 }
 
 static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, const Position* after,
-                          int insert_only) {
+                          int insert_only, void (*before_link)()) {
   int was_empty = buffer_empty();
   TextLine* empty = was_empty ? buf_first.line : nullptr;
   ReadState s = {};
@@ -502,6 +502,7 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
       take_back_lines(&detached_head, s.last);
       return READ_FAILED;
     }
+    if (before_link) before_link();
     if (s.last != &detached_head) link_lines_after(after->line, detached_head.next, s.last);
   }
   if (empty && s.lines > 0) drop_empty_line(empty);
@@ -554,7 +555,7 @@ int can_read_file(const char* name) {
   return result;
 }
 
-int read_file(const char* name, const Position* after, int insert_only) {
+int read_file(const char* name, const Position* after, int insert_only, void (*before_link)()) {
   read_problem = nullptr;
   HeapBlock<char> owned_name(expand_env_copy(name));
   const char* expanded = owned_name.get();
@@ -590,7 +591,7 @@ int read_file(const char* name, const Position* after, int insert_only) {
     return result;
   }
   show_file_message("");
-  return read_open_file(std::move(fd), &st, expanded, after, insert_only);
+  return read_open_file(std::move(fd), &st, expanded, after, insert_only, before_link);
 }
 
 // ---- "$" references

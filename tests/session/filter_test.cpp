@@ -159,3 +159,23 @@ TEST(Filter, TheChangedMarkSurvivesAFailedFilter) {
     EXPECT_EQ(s.file("f"), "b\na\n") << c.keys;
   }
 }
+
+// A filter that fails changes nothing, its undo record included: u then
+// undoes the change made before it.
+TEST(Filter, AFailedFilterLeavesTheUndoRecordAsItWas) {
+  struct Case {
+    const char* keys;
+    const char* first;  // the first line afterwards
+  } cases[] = {
+      {"x!!false<CR>u", "abc"},
+      {"x!!sort<CR><Break>u", "abc"},
+      {"x2!!(echo partial; exit 3)<CR>u", "abc"},
+      {"x2!!sort -r<CR>", "def"},
+      {"x2!!sort -r<CR>u", "bc"},  // a filter that worked is what u undoes
+  };
+  for (const auto& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit("abc\ndef\n", c.keys)) << c.keys;
+    EXPECT_EQ(s.row(0), c.first) << c.keys;
+  }
+}
