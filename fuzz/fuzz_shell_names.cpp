@@ -108,8 +108,12 @@ std::string with_marks(const std::string& text) {
   return out;
 }
 
+// Plain, and not a word the shell may read as syntax where it stands.
 bool plain(const std::string& name) {
   if (name.empty()) return false;
+  for (const char* w : {"if", "then", "else", "elif", "fi", "do", "done", "case", "esac", "while",
+                        "until", "for", "in", "time", "select", "function", "coproc"})
+    if (name == w) return false;
   for (unsigned char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
           strchr("._-+,/=:@", c)))

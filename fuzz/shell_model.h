@@ -16,7 +16,7 @@
 //
 // Quotes themselves give no event: 'x'y and xy read alike, as the shell
 // reads them. Constructs the reading does not model exactly (arithmetic,
-// ${...}, $'...', $"...", here-documents, case, a backslash before a double
+// ${...}, $'...', $"...", here-documents, case and for, a backslash before a double
 // quote within backquotes within double quotes, where shells differ) set
 // `unknown`, and the stream then proves nothing.
 #pragma once
@@ -49,6 +49,7 @@ class Reader {
   // end came first inside "$(".
   size_t commands(const std::string& s, size_t i, int depth, bool in_paren) {
     bool word_start = true;
+    bool command_position = true;  // a word here may be a reserved word
     int parens = 0;
     while (i < s.size() && !r_.unknown) {
       char c = s[i];
@@ -58,6 +59,7 @@ class Reader {
         if (c == '<' && i + 1 < s.size() && s[i + 1] == '<') r_.unknown = true;
         emit('S', c, depth);
         word_start = true;
+        if (c != ' ' && c != '\t') command_position = c != '<' && c != '>';
         i++;
         continue;
       }
@@ -65,8 +67,30 @@ class Reader {
         parens += c == '(' ? 1 : -1;
         emit('S', c, depth);
         word_start = true;
+        command_position = true;
         i++;
         continue;
+      }
+      if (word_start && command_position) {
+        // A reserved word is syntax: its letters are no text.
+        size_t j = i;
+        while (j < s.size() && s[j] >= 'a' && s[j] <= 'z') j++;
+        std::string word = s.substr(i, j - i);
+        bool ends = j == s.size() || std::string(" \t\n;&|<>()").find(s[j]) != std::string::npos;
+        if (ends && (word == "case" || word == "for" || word == "select" || word == "function" ||
+                     word == "coproc")) {
+          r_.unknown = true;
+          break;
+        }
+        if (ends && (word == "if" || word == "then" || word == "else" || word == "elif" || word == "fi" ||
+                     word == "do" || word == "done" || word == "while" || word == "until" ||
+                     word == "esac" || word == "in" || word == "time")) {
+          for (char w : word) emit('S', w, depth);
+          i = j;
+          word_start = false;
+          continue;
+        }
+        command_position = false;
       }
       if (c == '#' && word_start) {
         for (; i < s.size() && s[i] != '\n'; i++) {
@@ -78,7 +102,7 @@ class Reader {
         continue;
       }
       word_start = false;
-      if (word_at(s, i, "case")) r_.unknown = true;
+      command_position = false;
       i = word_part(s, i, depth, false);
     }
     if (in_paren) {
@@ -95,10 +119,6 @@ class Reader {
   bool mark(char c) const { return r_.marks && (c == 1 || c == 2); }
   void place(char c, int depth, char within, bool text) {
     r_.events.push_back({'N', c, depth, within, text});
-  }
-
-  static bool word_at(const std::string& s, size_t i, const char* w) {
-    return s.compare(i, std::char_traits<char>::length(w), w) == 0;
   }
 
   static bool name_char(char c, bool first) {

@@ -257,9 +257,10 @@ static int expand_names(const char* text, int length, char* area, int* used, Nam
 // "...". There a name is quoted as one word. From the first construct it
 // does not follow (a backquote, "$(", "${", "$'", arithmetic, a "(" or ")",
 // a "#", a here-document) to the end of the command, a name goes in only
-// when it is plain, as it is; any other is refused. Right after an
-// unescaped "$", or once arithmetic has begun, every name is refused: its
-// characters would be read as a parameter or an expression, not as text.
+// when it is plain and no reserved word, as it is; any other is refused.
+// Right after an unescaped "$", or once arithmetic has begun, every name is
+// refused: its characters would be read as a parameter or an expression,
+// not as text.
 
 // Appends the name as one word of the POSIX shell, for a place outside any
 // quotes: in single quotes, each "'" as '\'' (close, a quoted quote, open).
@@ -296,6 +297,17 @@ int shell_plain_name(const char* name, int length) {
     if (!letter && !is_digit(c) && !strchr("._-+,/=:@", c)) return 0;
   }
   return 1;
+}
+
+// Whether the name is one of the shell's reserved words, which put in as
+// they are would be syntax, not text.
+static int reserved_word(const char* name, int length) {
+  static const char* const words[] = {"if",   "then",  "else", "elif",   "fi",       "do",
+                                      "done", "case",  "esac", "while",  "until",    "for",
+                                      "in",   "time",  "select", "function", "coproc"};
+  for (const char* w : words)
+    if ((int)strlen(w) == length && memcmp(w, name, (size_t)length) == 0) return 1;
+  return 0;
 }
 
 // Where the reading of the typed text stands.
@@ -371,7 +383,7 @@ static int append_name(char* out, int n, int room, const char* name, int length,
   if (state == SH_NO_NAMES || (state != SH_SINGLE && after_dollar(out, n, state == SH_UNKNOWN)))
     return -2;
   if (state == SH_UNKNOWN) {
-    if (!shell_plain_name(name, length)) return -2;
+    if (!shell_plain_name(name, length) || reserved_word(name, length)) return -2;
     if (n + length > room - 1) return -1;
     memcpy(out + n, name, (size_t)length);
     n += length;

@@ -206,10 +206,21 @@ TEST(ShellNames, APlainNameGoesInAsItIsInsideSubstitutions) {
     ASSERT_TRUE(s.run()) << c.typed;
     EXPECT_EQ(s.out, c.out) << c.typed;
   }
-  // After a "$" even a plain name would be a parameter's name.
-  for (const char* typed : {"sh args.sh $%", "sh args.sh \"${%}\"", "sh args.sh `echo $%`"}) {
+  // After a "$" even a plain name would be a parameter's name; a reserved
+  // word would be syntax.
+  struct Refused {
+    const char* name;
+    const char* typed;
+  } refused[] = {
+      {"x-1.c", "sh args.sh $%"},
+      {"x-1.c", "sh args.sh \"${%}\""},
+      {"x-1.c", "sh args.sh `echo $%`"},
+      {"fi", "sh args.sh `if true; then echo; %`"},
+      {"done", "sh args.sh $(%)"},
+  };
+  for (const auto& [name, typed] : refused) {
     Session s;
-    s.args = {"x-1.c"};
+    s.args = {name};
     s.files = {{"args.sh", ARGS_SH}};
     s.keys = std::string(":!") + typed + "<CR>";
     ASSERT_TRUE(s.run()) << typed;
