@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "platform/owned.h"
 #include "platform/pc.h"
 
 char* previous_filter_command;
@@ -29,27 +30,6 @@ char* previous_filter_command;
 // "%s <%s >%s" of a command line and two temporary names always fits.
 constexpr int FILTER_LINE_SIZE = 200;
 
-// The two temporary files of one filter; whichever were made are removed
-// when it goes out of scope, however the filter ends.
-struct TempFiles {
-  char input[9] = "";
-  char output[9] = "";
-  DosFileInfo input_made = {};
-  ~TempFiles() {
-    if (input[0]) dos_remove(input);
-    if (output[0]) dos_remove(output);
-  }
-};
-
-// Gives 0 (and keeps neither) when both files cannot be made.
-static int make_temp_files(TempFiles* t) {
-  char input[] = "viXXXXXX", output[] = "voXXXXXX";
-  if (dos_make_temp(input, &t->input_made) != 0) return 0;
-  strcpy(t->input, input);
-  if (dos_make_temp(output) != 0) return 0;
-  strcpy(t->output, output);
-  return 1;
-}
 
 // The DOS switch character, which the command tail begins with.
 static int switch_char() {
@@ -62,10 +42,10 @@ static int switch_char() {
 
 // The command runs as typed; the names of the temporary files go to the
 // shell quoted, as every file name does.
-static int run_filter_line(const char* command, const TempFiles* t) {
-  char input[2 * sizeof t->input + 2], output[2 * sizeof t->output + 2];
-  shell_quote_name(t->input, input, sizeof input);
-  shell_quote_name(t->output, output, sizeof output);
+static int run_filter_line(const char* command, const char* input_name, const char* output_name) {
+  char input[2 * sizeof "viXXXXXX" + 2], output[2 * sizeof "voXXXXXX" + 2];
+  shell_quote_name(input_name, input, sizeof input);
+  shell_quote_name(output_name, output, sizeof output);
   char tail[FILTER_LINE_SIZE + 4];
   snprintf(tail, sizeof tail, "%cc %s <%s >%s", switch_char(), command, input, output);
   return dos_exec_interpreter(tail, false);
@@ -148,22 +128,30 @@ void op_filter(int motion_key, int motion_ch, long count) {
   cursor = top;
   track_cursor();
 
-  TempFiles t;
-  if (!make_temp_files(&t)) {
+  // Each file made is removed by its owner, however the filter ends.
+  char input_name[] = "viXXXXXX", output_name[] = "voXXXXXX";
+  DosFileInfo input_made;
+  if (dos_make_temp(input_name, &input_made) != 0) {
     show_error("Can't get temp file names");
     return;
   }
-  if (!write_temp_file(t.input, &t.input_made, &top, &bottom)) {
+  TempFile input(input_name);
+  if (dos_make_temp(output_name) != 0) {
+    show_error("Can't get temp file names");
+    return;
+  }
+  TempFile output(output_name);
+  if (!write_temp_file(input.name(), &input_made, &top, &bottom)) {
     show_error("Can't create input temp file");
     return;
   }
-  if (run_filter_line(command, &t) != 0) {
+  if (run_filter_line(command, input.name(), output.name()) != 0) {
     show_error("Filter command failed");
     return;
   }
   region_top = top;
   region_bottom = bottom;
-  if (!replace_region(t.output, &bottom, n)) {
+  if (!replace_region(output.name(), &bottom, n)) {
     show_unreadable_output();
     return;
   }
