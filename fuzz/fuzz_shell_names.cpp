@@ -70,6 +70,8 @@ bool shell_text_of(const std::string& line, std::string& text) {
     if (!given) {
       if (j < line.size() && (line[j] == '$' || line[j] == '.'))
         j++;
+      else if (j + 1 < line.size() && line[j] == '\'' && (line[j + 1] == '\'' || line[j + 1] == '`'))
+        j += 2;  // the previous context's mark, always set (named ones are not)
       else
         j = digits(j);
       if (j == at) return at;
