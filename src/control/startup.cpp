@@ -134,13 +134,29 @@ static void read_first_file() {
   }
 }
 
+// Whether the text can be typed on the command line as it is: a line end,
+// an Escape or a Backspace (a file name from a wildcard can hold any of
+// them) would end the line early and run the rest as commands.
+static int typeable(const char* text) {
+  for (const unsigned char* at = (const unsigned char*)text; *at; at++)
+    if (*at < 0x20 || *at == 0x7F) return 0;
+  return 1;
+}
+
 // Each command is queued as one text, so one too long for the queue is
-// left out whole rather than leaving its line end to run alone.
+// left out whole rather than leaving its line end to run alone. A tag or a
+// pattern holding a control character is not queued at all.
 static void queue_initial_command() {
   if (start_tag) {
-    queue_input((std::string(":ta ") + start_tag + "\n").c_str());
+    if (typeable(start_tag))
+      queue_input((std::string(":ta ") + start_tag + "\n").c_str());
+    else
+      show_error("The tag holds a control character: not looked up");
   } else if (start_search) {
-    queue_input((std::string(start_search) + "\n").c_str());
+    if (typeable(start_search))
+      queue_input((std::string(start_search) + "\n").c_str());
+    else
+      show_error("The pattern holds a control character: not searched for");
   } else if (start_line >= 0) {
     if (start_line > 0) queue_number(start_line);
     queue_input("G");

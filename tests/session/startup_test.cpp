@@ -100,3 +100,27 @@ TEST(StartUp, InitialCommandTooLongForTheQueueIsLeftOut) {
     EXPECT_EQ(s.bottom().find("tag"), std::string::npos) << s.bottom();
   }
 }
+
+// A pattern or a tag from the command line (a file name a wildcard gave,
+// say) that holds a line end, an Escape or a Backspace is not queued: it
+// would end the command line early and run the rest as commands.
+TEST(Startup, AStartPatternOrTagWithAControlCharacterRunsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* bottom;
+  } cases[] = {
+      {{"+/x\n:!touch INJ", "f"}, "The pattern holds a control character: not searched for"},
+      {{"+/x\x1b:!touch INJ\r", "f"}, "The pattern holds a control character: not searched for"},
+      {{"-t", "x\n:!touch INJ"}, "The tag holds a control character: not looked up"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.args = c.args;
+    s.files = {{"f", "x\n"}};
+    s.keys = "";
+    ASSERT_TRUE(s.run());
+    EXPECT_FALSE(s.file_exists("INJ")) << c.args[0];
+    EXPECT_EQ(s.bottom(), c.bottom) << c.args[0];
+    EXPECT_EQ(s.out, "") << c.args[0];
+  }
+}
