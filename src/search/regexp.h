@@ -11,6 +11,7 @@ struct regexp {
   const char* group_end[NSUBEXP];    // one past the end
   char first_char;                   // every match begins with it, when not 0
   char anchored;                     // every match begins at the line start
+  char utf8;                         // compiled for UTF-8 text: see regexp_utf8
   const char* must_text;             // a literal every match contains, or null
   int must_length;
   unsigned char program[1];          // PROGRAM_MAGIC, then the nodes (allocated to size)
@@ -18,6 +19,11 @@ struct regexp {
 
 // Not 0: letters compare without regard to case (classes always count case).
 extern int regexp_ignore_case;
+// Not 0 when compile_regexp is called: the pattern and the lines it will be
+// matched against are UTF-8, and a character is one UTF-8 sequence or one
+// stray byte (text/utf8.h); 0: every byte is a character of its own (code
+// page 437). The record keeps the setting it was compiled with.
+extern int regexp_utf8;
 
 regexp* compile_regexp(const char* pattern);  // null after an error message
 void free_regexp(regexp* r);

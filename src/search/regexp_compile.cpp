@@ -18,6 +18,13 @@
 //   piece       -> atom [ "*" | "+" | "?" ]
 //   atom        -> "^" | "$" | "." | "[" class "]" | "(" alternation ")"
 //                | "\" char | run of ordinary characters
+//
+// A UTF-8 pattern (regexp_utf8 set) has the same grammar over characters:
+// a backslash takes the whole character after it, a repetition after a run
+// takes the run's last character, a one-character literal may be several
+// bytes, and a class becomes OP_IN_CLASS or OP_NOT_IN_CLASS with ranges by
+// code point (their operand is described in regexp_program.h). Everything
+// else is laid out as for a code page 437 pattern.
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +47,7 @@ struct Compiler {
   int group_count;             // the number the next group gets
   long size;                   // bytes counted by the measuring pass
   unsigned char* emit;         // where the next byte goes; null while measuring
+  bool utf8;                   // the pattern's characters are UTF-8 ones
 };
 
 Compiler cc;
@@ -106,8 +114,97 @@ unsigned char* fail(const char* message) {
 
 unsigned char* parse_alternation(bool group, int* flags);
 
+// The length in bytes of the pattern character at p.
+int char_length(const unsigned char* p) {
+  return cc.utf8 ? char_at((const char*)p).length : 1;
+}
+
+// The members of a UTF-8 class, gathered twice like the program: the
+// measuring scan fills the bitmap and counts the ranges, the writing scan
+// emits the ranges after the bitmap and the count.
+struct ClassBuild {
+  unsigned char bitmap[CLASS_BITMAP_SIZE];
+  int ranges;
+  bool writing;
+};
+
+void emit_32(uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) emit_byte((int)((value >> shift) & 0xFF));
+}
+
+void add_class_range(ClassBuild* b, uint32_t first, uint32_t last) {
+  for (; first < 0x80 && first <= last; first++)
+    if (!b->writing) b->bitmap[first >> 3] |= (unsigned char)(1u << (first & 7));
+  if (first > last) return;
+  if (!b->writing) {
+    b->ranges++;
+    return;
+  }
+  emit_32(first);
+  emit_32(last);
+}
+
+// The members from `members` to the closing "]", past which it leaves the
+// parse position; false after an error message.
+bool scan_utf8_class(const unsigned char* members, ClassBuild* b) {
+  cc.parse = members;
+  uint32_t previous = 0;
+  auto member = [&] {
+    Utf8Char c = char_at((const char*)cc.parse);
+    cc.parse += c.length;
+    add_class_range(b, c.code, c.code);
+    previous = c.code;
+  };
+  if (*cc.parse == ']' || *cc.parse == '-') member();
+  while (*cc.parse && *cc.parse != ']') {
+    if (*cc.parse != '-') {
+      member();
+      continue;
+    }
+    cc.parse++;
+    if (*cc.parse == ']' || *cc.parse == 0) {
+      add_class_range(b, '-', '-');
+      continue;
+    }
+    Utf8Char to = char_at((const char*)cc.parse);
+    // A range runs between two characters or between two stray bytes.
+    if (previous > to.code || (previous & UTF8_STRAY) != (to.code & UTF8_STRAY)) {
+      fail("invalid [] range");
+      return false;
+    }
+    add_class_range(b, previous, to.code);
+    previous = to.code;
+    cc.parse += to.length;
+  }
+  if (*cc.parse != ']') {
+    fail("unmatched []");
+    return false;
+  }
+  cc.parse++;
+  return true;
+}
+
+// A class of a UTF-8 pattern: its members are characters, a range holds
+// every character whose code point lies between its ends.
+unsigned char* parse_utf8_class(int* flags) {
+  bool negated = *cc.parse == '^';
+  if (negated) cc.parse++;
+  unsigned char* node = emit_node(negated ? OP_NOT_IN_CLASS : OP_IN_CLASS);
+  const unsigned char* members = cc.parse;
+  ClassBuild b = {{0}, 0, false};
+  if (!scan_utf8_class(members, &b)) return nullptr;
+  for (unsigned char byte : b.bitmap) emit_byte(byte);
+  emit_byte((b.ranges >> 8) & 0xFF);
+  emit_byte(b.ranges & 0xFF);
+  b.writing = true;
+  scan_utf8_class(members, &b);
+  *flags |= PIECE_NONEMPTY | PIECE_SINGLE;
+  return node;
+}
+
 // class -> ["^"] ["]" | "-"] { member | member "-" member } ; after "["
 unsigned char* parse_class(int* flags) {
+  if (cc.utf8) return parse_utf8_class(flags);
   unsigned char* node;
   if (*cc.parse == '^') {
     node = emit_node(OP_NONE_OF);
@@ -141,12 +238,15 @@ unsigned char* parse_class(int* flags) {
 unsigned char* parse_literal_run(int* flags) {
   size_t length = strcspn((const char*)cc.parse, META);
   if (length == 0) return fail("internal disaster");
-  if (length > 1 && is_repeat(cc.parse[length])) length--;
+  // The start of the run's last character: the whole run when that is 0.
+  size_t last = cc.utf8 ? utf8_previous((const char*)cc.parse, length) : length - 1;
+  if (last > 0 && is_repeat(cc.parse[length])) length = last;
   unsigned char* node = emit_node(OP_LITERAL);
   for (size_t i = 0; i < length; i++) emit_byte(*cc.parse++);
   emit_byte(0);
   *flags |= PIECE_NONEMPTY;
-  if (length == 1) *flags |= PIECE_SINGLE;
+  if (length == 1 || (cc.utf8 && (int)length == char_length(cc.parse - length)))
+    *flags |= PIECE_SINGLE;
   return node;
 }
 
@@ -185,9 +285,10 @@ unsigned char* parse_atom(int* flags) {
     case '\\': {
       if (cc.parse[1] == 0) return fail("trailing \\");
       unsigned char* node = emit_node(OP_LITERAL);
-      emit_byte(cc.parse[1]);
+      int length = char_length(cc.parse + 1);
+      for (int i = 1; i <= length; i++) emit_byte(cc.parse[i]);
       emit_byte(0);
-      cc.parse += 2;
+      cc.parse += 1 + length;
       *flags |= PIECE_NONEMPTY | PIECE_SINGLE;
       return node;
     }
@@ -327,7 +428,11 @@ void find_hints(regexp* r, int flags) {
   unsigned char* after = next_node(top);
   if (!after || after[0] != OP_END) return;
   unsigned char* first = top + 3;
-  if (first[0] == OP_LITERAL) r->first_char = (char)first[3];
+  // In UTF-8 a literal with a stray byte could be found inside a character
+  // by a search for its bytes: the matcher then takes no short cut by it.
+  const char* text = (const char*)first + 3;
+  if (first[0] == OP_LITERAL && (!r->utf8 || utf8_valid(text, strlen(text))))
+    r->first_char = text[0];
   else if (first[0] == OP_LINE_START) r->anchored = 1;
   if (!(flags & PIECE_LEADING_REPEAT)) return;
   for (unsigned char* n = first; n; n = next_node(n)) {
@@ -342,6 +447,7 @@ void find_hints(regexp* r, int flags) {
 }  // namespace
 
 unsigned long regexp_generation = 0;
+int regexp_utf8 = 0;
 
 void regexp_error(const char* message) { show_error(message); }
 
@@ -353,6 +459,7 @@ regexp* compile_regexp(const char* pattern) {
   regexp_generation++;
   cc.size = 0;
   cc.emit = nullptr;
+  cc.utf8 = regexp_utf8 != 0;
   if (compile_pass(pattern) < 0) return nullptr;
   if (cc.size >= MAX_PROGRAM) {
     regexp_error("regexp too big");
@@ -371,6 +478,7 @@ regexp* compile_regexp(const char* pattern) {
     free(r);
     return nullptr;
   }
+  r->utf8 = cc.utf8;
   find_hints(r, flags);
   return r;
 }

@@ -12,7 +12,12 @@
 //      that succeeded: every pass overwrites them and the stack keeps the old
 //      values, which are put back when the pass is backtracked over.
 //   2. The matcher never changes the program or the text.
-//   3. Once the interrupt key is seen (interrupt_requested is asked every
+//   3. In a UTF-8 record (regexp_utf8) the input position only ever stands
+//      at the start of a character, walking forward from the text given:
+//      every step takes a whole character, a repetition backs off a whole
+//      character at a time, and start positions are tried character by
+//      character. A stray byte is one character.
+//   4. Once the interrupt key is seen (interrupt_requested is asked every
 //      few thousand steps, so a pattern like (a|a)*b cannot hang the editor),
 //      the whole call gives 0, as if nothing matched.
 #include <cstdlib>
@@ -46,6 +51,7 @@ struct Matcher {
   const char* input;       // the character the program looks at
   const char* line_start;  // where OP_LINE_START matches; null: nowhere
   bool gave_up;            // interrupted or damaged: no further attempts
+  bool utf8;               // the record's characters are UTF-8 ones
   unsigned long steps;
   Backtrack* stack;        // kept between calls: it only grows
   long stack_size, stack_top;
@@ -57,6 +63,25 @@ int fold(int c) {
   c &= 0xFF;
   if (regexp_ignore_case && c >= 'a' && c <= 'z') return c - 'a' + 'A';
   return c;
+}
+
+// A character of a UTF-8 record, folded when ignorecase is on.
+uint32_t fold_char(uint32_t c) {
+  if (!regexp_ignore_case) return c;
+  return c < 0x80 ? (uint32_t)fold((int)c) : fold_code(c);
+}
+
+// The character at the input position and its length: a byte of its own
+// outside UTF-8.
+Utf8Char input_char(const char* p) {
+  if (!mm.utf8) return {(unsigned char)*p, 1};
+  return char_at(p);
+}
+
+// The start of the character before offset `at` (> 0) of a text that is
+// read from `start`.
+int previous_offset(const char* start, int at) {
+  return mm.utf8 ? (int)utf8_previous(start, (size_t)at) : at - 1;
 }
 
 // Damage to the record (never from a record the compiler made): report it
@@ -99,9 +124,30 @@ bool interrupted_after(unsigned long characters) {
   return true;
 }
 
+// The same, character by character, for a UTF-8 record: a folded pair may
+// differ in length, and bytes alike need not be the same characters (a
+// stray lead byte at the operand's end against a whole character).
+int utf8_literal_length(const char* text) {
+  const char* in = mm.input;
+  while (*text) {
+    unsigned char a = (unsigned char)*text, b = (unsigned char)*in;
+    if (a < 0x80 && b < 0x80) {
+      if (fold(a) != fold(b)) return -1;
+      text++, in++;
+      continue;
+    }
+    Utf8Char x = char_at(text), y = char_at(in);
+    if (fold_char(x.code) != fold_char(y.code)) return -1;
+    text += x.length;
+    in += y.length;
+  }
+  return (int)(in - mm.input);
+}
+
 // Compares the operand text with the input, folded, for at most its length.
 int literal_length(const unsigned char* node) {
   const char* text = (const char*)node + 3;
+  if (mm.utf8) return utf8_literal_length(text);
   if (fold(*text) != fold(*mm.input)) return -1;
   int n = 1;
   for (; text[n]; n++)
@@ -109,40 +155,57 @@ int literal_length(const unsigned char* node) {
   return n;
 }
 
-bool one_char_matches(const unsigned char* node, int c) {
+// Whether the one-character node matches the character c (a byte outside
+// UTF-8; 0 is the end of the text).
+bool one_char_matches(const unsigned char* node, uint32_t c) {
   const char* operand = (const char*)node + 3;
+  if (c == 0) return false;
   switch (node[0]) {
-    case OP_ANY_CHAR: return c != 0;
-    case OP_LITERAL: return c != 0 && fold(c) == fold(*operand);
-    case OP_ANY_OF: return c != 0 && strchr(operand, c) != nullptr;
-    case OP_NONE_OF: return c != 0 && strchr(operand, c) == nullptr;
+    case OP_ANY_CHAR: return true;
+    case OP_LITERAL:
+      if (!mm.utf8) return fold((int)c) == fold(*operand);
+      return fold_char(c) == fold_char(char_at(operand).code);
+    case OP_ANY_OF: return !mm.utf8 && strchr(operand, (int)c) != nullptr;
+    case OP_NONE_OF: return !mm.utf8 && strchr(operand, (int)c) == nullptr;
+    case OP_IN_CLASS: return class_has(node + 3, c);
+    case OP_NOT_IN_CLASS: return !class_has(node + 3, c);
     default: return false;
   }
 }
 
-int lookahead_of(const unsigned char* repeat) {
+// The folded first character of the literal after a repetition, or -1.
+long lookahead_of(const unsigned char* repeat) {
   const unsigned char* next = next_node(repeat);
-  return next && next[0] == OP_LITERAL ? fold(next[3]) : -1;
+  if (!next || next[0] != OP_LITERAL) return -1;
+  if (!mm.utf8) return fold(next[3]);
+  return fold_char(char_at((const char*)next + 3).code);
 }
 
-// The largest count from `count` down to the minimum after which the
-// look-ahead character stands; -1 when none.
+// The largest count (in bytes) from `count` down to the minimum after which
+// the look-ahead character stands; -1 when none. An ASCII byte is always the
+// start of a character, so an ASCII look-ahead is looked for byte by byte in
+// UTF-8 too; any other backs off a character at a time.
 int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
   int minimum = repeat[0] == OP_PLUS_SIMPLE ? 1 : 0;
-  int lookahead = lookahead_of(repeat);
+  long lookahead = lookahead_of(repeat);
   int from = count;
-  for (; count >= minimum; count--)
-    if (lookahead < 0 || fold(start[count]) == lookahead) break;
+  if (lookahead < 0x80 || !mm.utf8) {
+    for (; count >= minimum; count--)
+      if (lookahead < 0 || fold(start[count]) == lookahead) break;
+  } else {
+    while (count >= minimum && fold_char(char_at(start + count).code) != (uint32_t)lookahead)
+      count = count > 0 ? previous_offset(start, count) : -1;
+  }
   if (interrupted_after((unsigned long)(from - count))) return -1;
   return count >= minimum ? count : -1;
 }
 
-// Continues the program after a simple repetition of `count` characters
-// from `start`, keeping the smaller counts for backtracking.
+// Continues the program after a simple repetition of `count` bytes of
+// characters from `start`, keeping the smaller counts for backtracking.
 const unsigned char* repeat_from(const unsigned char* repeat, const char* start, int count) {
   count = fewer_repeats(repeat, start, count);
   if (count < 0) return nullptr;
-  if (!push(TRY_FEWER, repeat, start, count - 1)) return nullptr;
+  if (!push(TRY_FEWER, repeat, start, count > 0 ? previous_offset(start, count) : -1)) return nullptr;
   mm.input = start + count;
   return next_node(repeat);
 }
@@ -185,7 +248,7 @@ const unsigned char FAIL_NODE[1] = {0};
 const unsigned char* step(const unsigned char* node) {
   const unsigned char* next = next_node(node);
   int op = node[0];
-  int c = (unsigned char)*mm.input;
+  unsigned char c = (unsigned char)*mm.input;
   switch (op) {
     case OP_LINE_START:
       if (mm.input != mm.line_start) return FAIL_NODE;
@@ -196,9 +259,13 @@ const unsigned char* step(const unsigned char* node) {
     case OP_ANY_CHAR:
     case OP_ANY_OF:
     case OP_NONE_OF:
-      if (!one_char_matches(node, c)) return FAIL_NODE;
-      mm.input++;
+    case OP_IN_CLASS:
+    case OP_NOT_IN_CLASS: {
+      Utf8Char ch = input_char(mm.input);
+      if (!one_char_matches(node, ch.code)) return FAIL_NODE;
+      mm.input += ch.length;
       break;
+    }
     case OP_LITERAL: {
       int n = literal_length(node);
       if (n < 0) return FAIL_NODE;
@@ -243,7 +310,14 @@ int count_repeats(const unsigned char* node) {
     case OP_LITERAL:
     case OP_ANY_OF:
     case OP_NONE_OF:
-      while (one_char_matches(node, (unsigned char)*mm.input)) mm.input++;
+    case OP_IN_CLASS:
+    case OP_NOT_IN_CLASS:
+      if (!mm.utf8) {
+        while (one_char_matches(node, (unsigned char)*mm.input)) mm.input++;
+        break;
+      }
+      for (Utf8Char ch = char_at(mm.input); one_char_matches(node, ch.code); ch = char_at(mm.input))
+        mm.input += ch.length;
       break;
     default:
       damaged("internal foulup");
@@ -266,6 +340,7 @@ int match_nodes(const unsigned char* node) {
 
 int try_match(regexp* r, const char* position) {
   for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
+  mm.utf8 = r->utf8 != 0;
   mm.input = position;
   if (!match_nodes(r->program + 1)) {
     for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
@@ -278,7 +353,13 @@ int try_match(regexp* r, const char* position) {
 
 namespace {
 
+// Byte by byte, folding ASCII letters only: in UTF-8 with ignorecase a
+// must_text beyond ASCII could stand in the line in another case, in other
+// bytes, and is not looked for.
 bool contains_must_text(const regexp* r, const char* text) {
+  if (r->utf8 && regexp_ignore_case)
+    for (const char* m = r->must_text; *m; m++)
+      if ((unsigned char)*m >= 0x80) return true;
   int first = fold(*r->must_text);
   for (const char* p = text; *p; p++) {
     if (fold(*p) != first) continue;
@@ -294,19 +375,36 @@ bool contains_must_text(const regexp* r, const char* text) {
 // per compiled record (and ignore-case setting); when a match might begin
 // anywhere (the program can match the empty string, or the walk meets
 // something it does not know) every position stays a candidate.
+// In UTF-8 a character is a candidate by its first byte; all bytes above
+// 127 are taken as candidates as soon as any character beyond ASCII (or a
+// stray byte) might begin a match.
 struct StartSet {
   const regexp* r;
   int ignore_case;
   unsigned long generation;
   bool anywhere;
+  bool ascii_only;  // no byte above 127 is a candidate
   bool can_start[256];
 };
 
 StartSet start_set;
 
+bool may_match_beyond_ascii(const unsigned char* node) {
+  switch (node[0]) {
+    case OP_ANY_CHAR:
+    case OP_NOT_IN_CLASS: return true;
+    case OP_LITERAL: return (unsigned char)node[3] >= 0x80;
+    case OP_IN_CLASS: return class_operand_size(node + 3) > CLASS_BITMAP_SIZE + 2;
+    default: return false;
+  }
+}
+
 void add_one_char(const unsigned char* node) {
-  for (int c = 1; c < 256; c++)
-    if (one_char_matches(node, c)) start_set.can_start[c] = true;
+  int last = mm.utf8 ? 0x7F : 0xFF;
+  for (int c = 1; c <= last; c++)
+    if (one_char_matches(node, (uint32_t)c)) start_set.can_start[c] = true;
+  if (!mm.utf8 || !may_match_beyond_ascii(node)) return;
+  for (int c = 0x80; c < 256; c++) start_set.can_start[c] = true;
 }
 
 // Adds what can begin a match from node on; false when a match could begin
@@ -317,6 +415,8 @@ bool add_starts(const unsigned char* node, int depth) {
       case OP_ANY_CHAR:
       case OP_ANY_OF:
       case OP_NONE_OF:
+      case OP_IN_CLASS:
+      case OP_NOT_IN_CLASS:
       case OP_LITERAL:
         add_one_char(node);
         return true;
@@ -361,6 +461,9 @@ const StartSet& starts_of(const regexp* r) {
     start_set.generation = regexp_generation;
     memset(start_set.can_start, 0, sizeof start_set.can_start);
     start_set.anywhere = !add_starts(r->program + 1, 0);
+    start_set.ascii_only = true;
+    for (int c = 0x80; c < 256; c++)
+      if (start_set.can_start[c]) start_set.ascii_only = false;
   }
   return start_set;
 }
@@ -391,12 +494,31 @@ int try_literal_starts(regexp* r, const char* text, const unsigned char* literal
   return 0;
 }
 
+// The positions of a UTF-8 text whose character folds to the literal's
+// first character, character by character; an ASCII one is looked for byte
+// by byte, since an ASCII byte always starts a character.
+int try_folded_utf8_starts(regexp* r, const char* text, const unsigned char* literal) {
+  uint32_t first = fold_char(char_at((const char*)literal + 3).code);
+  if (first < 0x80) {
+    for (const char* p = text; *p && !mm.gave_up; p++)
+      if ((uint32_t)fold(*p) == first && try_match(r, p)) return 1;
+    return 0;
+  }
+  for (const char* p = text; *p && !mm.gave_up;) {
+    Utf8Char c = char_at(p);
+    if (fold_char(c.code) == first && try_match(r, p)) return 1;
+    p += c.length;
+  }
+  return 0;
+}
+
 int try_each_start(regexp* r, const char* text) {
   if (r->anchored) return try_match(r, text);
   const char* p = text;
   const unsigned char* first = r->program + 4;  // the first node of the only alternative
   if (r->first_char && !regexp_ignore_case && first[0] == OP_LITERAL)
     return try_literal_starts(r, text, first);
+  if (r->first_char && r->utf8) return try_folded_utf8_starts(r, text, first);
   if (r->first_char) {
     int first = fold(r->first_char);
     for (; *p && !mm.gave_up; p++)
@@ -404,6 +526,12 @@ int try_each_start(regexp* r, const char* text) {
     return 0;
   }
   const StartSet& starts = starts_of(r);
+  if (r->utf8 && (starts.anywhere || !starts.ascii_only)) {
+    for (;; p += char_at(p).length) {
+      if ((starts.anywhere || starts.can_start[(unsigned char)*p]) && try_match(r, p)) return 1;
+      if (!*p || mm.gave_up) return 0;
+    }
+  }
   for (;; p++) {
     if ((starts.anywhere || starts.can_start[(unsigned char)*p]) && try_match(r, p)) return 1;
     if (!*p || mm.gave_up) return 0;
@@ -429,6 +557,7 @@ int match_regexp(regexp* r, const char* text, int at_line_start) {
   }
   if (r->must_text && !contains_must_text(r, text)) return 0;
   mm.r = r;
+  mm.utf8 = r->utf8 != 0;
   mm.line_start = at_line_start ? text : nullptr;
   mm.gave_up = false;
   int found = try_each_start(r, text);

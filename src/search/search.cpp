@@ -22,10 +22,12 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "search/regexp.h"
+#include "text/utf8.h"
 
 char* last_pattern = nullptr;
 int last_direction = SEARCH_FORWARD;
 int word_start_used = 0;
+int search_utf8 = 0;
 
 namespace {
 
@@ -43,6 +45,27 @@ int search_error_shown;
 
 const Position NOWHERE = {nullptr, 0};
 
+// Whether the buffer's text is UTF-8: the one place the commands ask.
+bool buffer_utf8() { return search_utf8 != 0; }
+
+// The length of the character at p in a line of the buffer (at its end, 1).
+int char_length(bool utf8, const char* p) { return utf8 ? utf8_length(p, 4) : 1; }
+
+// The start of the character that holds byte `index` of the text.
+int char_start(bool utf8, const char* text, int index) {
+  if (!utf8) return index;
+  int start = 0;
+  for (int next; text[start] && (next = start + utf8_length(text + start, 4)) <= index;) start = next;
+  return start;
+}
+
+// Compiles for the buffer: its kind of text, and ignorecase as the caller
+// set it.
+regexp* compile_for_buffer(const char* pattern) {
+  regexp_utf8 = buffer_utf8();
+  return compile_regexp(pattern);
+}
+
 TextLine* last_text_line() { return buf_end.line->prev; }
 
 Position match_position(TextLine* line, const regexp* r) {
@@ -55,7 +78,7 @@ void search_error(const char* message) {
 }
 
 regexp* compile_search(const char* pattern) {
-  regexp* r = compile_regexp(pattern);
+  regexp* r = compile_for_buffer(pattern);
   if (!r) search_error("Invalid search string");
   return r;
 }
@@ -69,7 +92,7 @@ bool is_word_char(int c) {
 void skip_word_boundary(Position* found) {
   const char* text = found->line->text;
   if (found->index == 0 && is_word_char((unsigned char)text[0])) return;
-  if (text[found->index]) found->index++;
+  if (text[found->index]) found->index += char_length(buffer_utf8(), text + found->index);
 }
 
 // ---- forward
@@ -83,7 +106,8 @@ int forward_on_line(regexp* r, TextLine* line, Position* found) {
 Position forward_from_cursor(regexp* r) {
   Position found = NOWHERE;
   const char* text = cursor.line->text;
-  if (text[cursor.index] && match_regexp(r, text + cursor.index + 1, 0))
+  if (text[cursor.index] &&
+      match_regexp(r, text + cursor.index + char_length(r->utf8, text + cursor.index), 0))
     return match_position(cursor.line, r);
   if (interrupt_requested()) return NOWHERE;
   for (TextLine* line = cursor.line->next; line != buf_end.line; line = line->next) {
@@ -110,7 +134,7 @@ int last_match_at_or_before(regexp* r, TextLine* line, int limit) {
     const char* from = r->group_end[0];
     if (from == r->group_start[0]) {
       if (!*from) break;
-      from++;
+      from += char_length(r->utf8, from);
     }
     if (!match_regexp(r, from, 0) || r->group_start[0] - text > limit) break;
     best = (int)(r->group_start[0] - text);
@@ -139,7 +163,10 @@ Position backward_from_cursor(regexp* r) {
     line = last_text_line();
     limit = NO_LIMIT;
   } else {
-    if (word_start_used) dec_pos(&start);
+    // A step back lands on the start of the character before.
+    start.index = char_start(r->utf8, start.line->text, start.index);
+    if (word_start_used && dec_pos(&start) >= 0)
+      start.index = char_start(r->utf8, start.line->text, start.index);
     line = start.line;
     limit = start.index;
   }
@@ -256,7 +283,7 @@ int next_match(regexp* r, const char* from, const char* last_end) {
     if (!match_regexp(r, from, 0)) return 0;
     if (r->group_start[0] != r->group_end[0] || r->group_start[0] != last_end) return 1;
     if (!*from) return 0;
-    from++;
+    from += char_length(r->utf8, from);
   }
 }
 
@@ -275,7 +302,7 @@ bool build_substitution(regexp* r, const char* text, const char* source, int glo
     const char* from = end;
     if (start == end) {
       if (!*end) break;
-      from++;
+      from += char_length(r->utf8, end);
     }
     if (!next_match(r, from, end)) break;
   }
@@ -371,10 +398,13 @@ int substitute_line(Substitution* sub, TextLine** line) {
   return 1;
 }
 
-// The cursor stays where it was, but never beyond its line's new text.
+// The cursor stays where it was, but never beyond its line's new text nor
+// inside a character of it.
 void keep_cursor_on_text() {
-  int length = (int)strlen(cursor.line->text);
+  const char* text = cursor.line->text;
+  int length = (int)strlen(text);
   if (cursor.index >= length) cursor.index = length > 0 ? length - 1 : 0;
+  cursor.index = char_start(buffer_utf8(), text, cursor.index);
 }
 
 void report_substitutions(long changed, int stopped) {
@@ -544,7 +574,7 @@ void substitute_command(const Position* first, const Position* last, const char*
   drop_slash_escapes(source);
   int global = *p == '/' && p[1] == 'g';
   regexp_ignore_case = param(P_IGNORECASE);
-  regexp* r = compile_regexp(pattern);
+  regexp* r = compile_for_buffer(pattern);
   if (!r) {
     show_error("Invalid search string");
     return;
@@ -593,7 +623,7 @@ void global_command(const Position* first, const Position* last, const char* tex
   }
   // An empty pattern matches every line: :g//d deletes them all (and u
   // brings them back), :g//p prints them all.
-  regexp* r = compile_regexp(pattern);
+  regexp* r = compile_for_buffer(pattern);
   if (!r) {
     show_error("Invalid search string");
     return;

@@ -1,0 +1,51 @@
+// The characters of a UTF-8 record: the class operand that the compiler
+// writes and the matcher reads, and the case folding of ignorecase.
+#include <cstddef>
+
+#include "search/regexp_program.h"
+
+namespace {
+
+struct CaseFold {
+  uint32_t code, folded;
+};
+
+#include "search/case_folds.inc"
+
+uint32_t read32(const unsigned char* p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+int range_count(const unsigned char* operand) {
+  return (operand[CLASS_BITMAP_SIZE] << 8) | operand[CLASS_BITMAP_SIZE + 1];
+}
+
+}  // namespace
+
+bool class_has(const unsigned char* operand, uint32_t c) {
+  if (c < 0x80) return operand[c >> 3] & (1u << (c & 7));
+  int n = range_count(operand);
+  const unsigned char* range = operand + CLASS_BITMAP_SIZE + 2;
+  for (int i = 0; i < n; i++, range += 8)
+    if (c >= read32(range) && c <= read32(range + 4)) return true;
+  return false;
+}
+
+size_t class_operand_size(const unsigned char* operand) {
+  return CLASS_BITMAP_SIZE + 2 + 8 * (size_t)range_count(operand);
+}
+
+uint32_t fold_code(uint32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  size_t low = 0, high = sizeof case_folds / sizeof *case_folds;
+  while (low < high) {
+    size_t mid = (low + high) / 2;
+    if (c < case_folds[mid].code)
+      high = mid;
+    else if (c > case_folds[mid].code)
+      low = mid + 1;
+    else
+      return case_folds[mid].folded;
+  }
+  return c;
+}
