@@ -5,6 +5,11 @@
 // every group, must agree, with and without ignore-case (ignore-case only
 // on patterns without classes: the editor's classes always count case).
 //
+// The same again in UTF-8 (PCRE2_UTF), over an alphabet of one-, two-,
+// three- and four-byte characters: "." and classes take whole characters,
+// class ranges run by code point, and ignore-case folds é with É and σ, Σ
+// and ς alike. (The texts stay well-formed: PCRE2 matches no stray byte.)
+//
 // Set PELTIX_DIFF_SEED to another number to explore other cases; a failing
 // case is printed as a table row for the unit tests.
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -17,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "platform/pc.h"
@@ -32,9 +38,31 @@ struct Pattern {
   bool has_class = false;
 };
 
+// The characters the patterns and texts are made of.
+struct Alphabet {
+  std::vector<std::string> letters;      // literals and escaped literals
+  std::vector<std::string> class_items;  // members and ranges of classes
+  std::vector<std::string> text;         // texts without ignore-case
+  std::vector<std::string> mixed_text;   // texts with it
+};
+
+const Alphabet ASCII = {{"a", "b", "c"},
+                        {"a", "b", "c", ".", "a-b", "b-c", "a-c"},
+                        {"a", "b", "c", "."},
+                        {"a", "b", "c", "A", "B", "C", "."}};
+
+// é, €, 𝄞 (2, 3 and 4 bytes), É, and σ Σ ς.
+const Alphabet UTF8 = {
+    {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xcf\x83"},
+    {"a", "b", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", ".", "a-\xc3\xa9",
+     "\xc3\xa9-\xf0\x9d\x84\x9e", "a-\xe2\x82\xac", "b-\xcf\x83", "\xcf\x83-\xcf\x83"},
+    {"a", "b", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xcf\x83", "."},
+    {"a", "A", "\xc3\xa9", "\xc3\x89", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "\xcf\x83", "\xce\xa3",
+     "\xcf\x82"}};
+
 class Generator {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
+  Generator(unsigned seed, const Alphabet& alphabet) : rng_(seed), abc_(alphabet) {}
 
   Pattern pattern() {
     groups_ = 0;
@@ -42,17 +70,19 @@ class Generator {
   }
 
   std::string text(bool mixed_case) {
-    static const char lower[] = "abc.";
-    static const char mixed[] = "abcABC.";
+    const std::vector<std::string>& from = mixed_case ? abc_.mixed_text : abc_.text;
     int n = pick(0, 10);
     std::string t;
-    for (int i = 0; i < n; i++) t += mixed_case ? mixed[pick(0, 6)] : lower[pick(0, 3)];
+    for (int i = 0; i < n; i++) t += from[pick(0, (int)from.size() - 1)];
     return t;
   }
 
  private:
   std::mt19937 rng_;
+  const Alphabet& abc_;
   int groups_ = 0;
+
+  const std::string& letter() { return abc_.letters[pick(0, (int)abc_.letters.size() - 1)]; }
 
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
   bool chance(int percent) { return pick(1, 100) <= percent; }
@@ -112,7 +142,7 @@ class Generator {
   }
 
   Pattern literal() {
-    std::string c(1, "abc"[pick(0, 2)]);
+    std::string c = letter();
     return {c, c, true, false};
   }
 
@@ -120,15 +150,15 @@ class Generator {
   // sequence in PCRE2; before "." it is a literal full stop in both.
   Pattern escaped() {
     if (chance(50)) return {"\\.", "\\.", true, false};
-    std::string c(1, "abc"[pick(0, 2)]);
+    std::string c = letter();
     return {"\\" + c, c, true, false};
   }
 
   Pattern char_class() {
-    static const char* const items[] = {"a", "b", "c", ".", "a-b", "b-c", "a-c"};
+    const std::vector<std::string>& items = abc_.class_items;
     std::string body = chance(30) ? "^" : "";
     int n = pick(1, 3);
-    for (int i = 0; i < n; i++) body += items[pick(0, 6)];
+    for (int i = 0; i < n; i++) body += items[pick(0, (int)items.size() - 1)];
     // PCRE2 would read "[." as the start of a collating element.
     std::string escaped;
     for (char c : body) escaped += c == '.' ? std::string("\\.") : std::string(1, c);
@@ -144,6 +174,7 @@ class Generator {
 
 struct Result {
   bool matched = false;
+  bool undecided = false;  // PCRE2 gave up (its match limit)
   int spans[NSUBEXP][2];  // -1 for a group that took no part
 };
 
@@ -164,6 +195,7 @@ Result theirs(pcre2_code* code, const std::string& text, bool at_line_start) {
   int rc = pcre2_match(code, (PCRE2_SPTR)text.c_str(), text.size(), 0,
                        at_line_start ? 0 : PCRE2_NOTBOL, data, nullptr);
   result.matched = rc > 0;
+  result.undecided = rc < 0 && rc != PCRE2_ERROR_NOMATCH;
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
   for (int n = 0; n < NSUBEXP; n++) {
     bool set = result.matched && n < rc && ov[2 * n] != PCRE2_UNSET;
@@ -200,16 +232,16 @@ unsigned seed_from_environment() {
   return text ? (unsigned)strtoul(text, nullptr, 10) : 20240611u;
 }
 
-}  // namespace
-
-TEST(RegexpDifferential, AgreesWithAnIndependentBacktrackingEngine) {
+// Compares generated cases over the alphabet, in UTF-8 or code page 437.
+void compare_with_pcre2(const Alphabet& alphabet, bool utf8) {
   pc_reset(PC_IBM);
   console_init();
   got_interrupt = 0;
+  regexp_utf8 = utf8;
   const unsigned seed = seed_from_environment();
-  Generator gen(seed);
+  Generator gen(seed, alphabet);
   const int patterns = 4000, texts_per_pattern = 6;
-  long compared = 0, matched = 0;
+  long compared = 0, matched = 0, undecided = 0;
   int failures = 0;
   for (int i = 0; i < patterns && failures < 10; i++) {
     Pattern p = gen.pattern();
@@ -218,7 +250,8 @@ TEST(RegexpDifferential, AgreesWithAnIndependentBacktrackingEngine) {
     for (int ignore_case = 0; ignore_case <= (p.has_class ? 0 : 1); ignore_case++) {
       int error;
       PCRE2_SIZE offset;
-      uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | (ignore_case ? PCRE2_CASELESS : 0);
+      uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | (ignore_case ? PCRE2_CASELESS : 0) |
+                         (utf8 ? PCRE2_UTF : 0);
       pcre2_code* code = pcre2_compile((PCRE2_SPTR)p.pcre.c_str(), PCRE2_ZERO_TERMINATED, options,
                                        &error, &offset, nullptr);
       ASSERT_NE(code, nullptr) << "PCRE2 refused " << as_literal(p.pcre);
@@ -227,6 +260,10 @@ TEST(RegexpDifferential, AgreesWithAnIndependentBacktrackingEngine) {
         std::string text = gen.text(ignore_case);
         for (int at_line_start = 0; at_line_start <= 1; at_line_start++) {
           Result a = ours(r.get(), text, at_line_start), b = theirs(code, text, at_line_start);
+          if (b.undecided) {
+            undecided++;
+            continue;
+          }
           compared++;
           matched += b.matched;
           if (same(a, b)) continue;
@@ -241,9 +278,17 @@ TEST(RegexpDifferential, AgreesWithAnIndependentBacktrackingEngine) {
     }
   }
   regexp_ignore_case = 0;
+  regexp_utf8 = 0;
   // The cases must exercise both outcomes, or the agreement says little.
   EXPECT_GT(compared, patterns * texts_per_pattern);
   EXPECT_GT(matched, compared / 5);
   EXPECT_LT(matched, compared - compared / 5);
+  EXPECT_LT(undecided, compared / 1000);
   printf("%ld cases compared, %ld matched\n", compared, matched);
 }
+
+}  // namespace
+
+TEST(RegexpDifferential, AgreesWithAnIndependentBacktrackingEngine) { compare_with_pcre2(ASCII, false); }
+
+TEST(RegexpDifferential, AgreesOnUtf8Text) { compare_with_pcre2(UTF8, true); }
