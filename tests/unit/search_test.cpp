@@ -254,3 +254,94 @@ TEST_F(SearchCommands, SubstituteOutOfMemoryEndsAtOnce) {
   }
   EXPECT_TRUE(kept_a_changed_line);
 }
+
+namespace {
+
+// The commands in a buffer of UTF-8 text.
+class SearchUtf8 : public SearchCommands {
+ protected:
+  void SetUp() override {
+    SearchCommands::SetUp();
+    search_utf8 = 1;
+  }
+  void TearDown() override {
+    search_utf8 = 0;
+    SearchCommands::TearDown();
+  }
+};
+
+}  // namespace
+
+// é is 2 bytes, € 3, 𝄞 4.
+TEST_F(SearchUtf8, SearchesLandOnCharacterStarts) {
+  struct Case {
+    const char* line;
+    int cursor;
+    int direction;
+    const char* pattern;
+    int found;  // index, -1 for none
+  } cases[] = {
+      {"\xc3\xa9" "a\xc3\xa9" "a", 0, SEARCH_FORWARD, ".", 2},
+      {"a\xe2\x82\xac" "b", 1, SEARCH_FORWARD, ".", 4},
+      {"\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e", 0, SEARCH_FORWARD, "[^a]", 4},
+      {"\xc3\xa9\xc3\xa9", 2, SEARCH_BACKWARD, ".", 0},
+      {"x\xe2\x82\xac\xe2\x82\xac", 4, SEARCH_BACKWARD, "[^x]", 1},
+      // The word starts after the character before it, however long that is.
+      {"a\xc3\xa9the", 0, SEARCH_FORWARD, "\\<the", 3},
+      // Backwards from a word, the word at the cursor is not found again.
+      {"the \xc3\xa9the", 6, SEARCH_BACKWARD, "\\<the", 0},
+      {"\xc3\xa9", 0, SEARCH_FORWARD, "\xa9", -1},
+  };
+  for (const auto& c : cases) {
+    load({c.line});
+    cursor.index = c.cursor;
+    Position found = find_pattern(c.direction, c.pattern);
+    EXPECT_EQ(found.line ? found.index : -1, c.found) << c.pattern << " in " << c.line;
+  }
+}
+
+TEST_F(SearchUtf8, SubstituteAndGlobalKeepCharactersWhole) {
+  struct Case {
+    Lines lines;
+    const char* command;  // :s on line 1, or :g over all (a "g" first)
+    int ignore_case;
+    Lines result;
+  } cases[] = {
+      {{"\xc3\xa9\xc3\xa9"}, "/x*/-/g", 0, {"-\xc3\xa9-\xc3\xa9-"}},
+      {{"\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"}, "/./[&]/g", 0,
+       {"[\xc3\xa9][\xe2\x82\xac][\xf0\x9d\x84\x9e]"}},
+      {{"a\xc3\xa9" "a\xff" "a"}, "/[^a]/X/g", 0, {"aXaXa"}},
+      {{"\xc3\x89T\xc3\x89 \xc3\xa9t\xc3\xa9"}, "/\xc3\xa9t\xc3\xa9/x/g", 1, {"x x"}},
+      {{"a\xc3\xa9" "b"}, "/\xc3\xa9/e/g", 0, {"aeb"}},
+      // A stray lead byte in the pattern finds only a stray byte.
+      {{"a\xc3\xa9 a\xc3"}, "/a\xc3/X/g", 0, {"a\xc3\xa9 X"}},
+      {{"\xe2\x82\xac"}, "/(.)/\\1\\1/", 0, {"\xe2\x82\xac\xe2\x82\xac"}},
+      {{"\xc3\xa9", "ab", "\xe2\x82\xac", "\xff", "\xc3\xa9\xa9"}, "g/^.$/d", 0, {"ab", "\xc3\xa9\xa9"}},
+  };
+  for (const auto& c : cases) {
+    load(c.lines);
+    param_table[P_IGNORECASE].value = c.ignore_case;
+    if (c.command[0] == 'g')
+      global_command(nullptr, nullptr, c.command + 1);
+    else
+      substitute(c.command);
+    EXPECT_EQ(texts(), c.result) << c.command;
+  }
+  // In a code page 437 buffer every byte stays a character.
+  search_utf8 = 0;
+  load({"\xc3\xa9"});
+  substitute("/x*/-/g");
+  EXPECT_EQ(texts(), Lines({"-\xc3-\xa9-"}));
+}
+
+TEST_F(SearchUtf8, TheCursorStaysOnACharacterStartAfterSubstitute) {
+  load({"aaaa"});
+  cursor.index = 3;
+  substitute("/aaaa/\xc3\xa9\xc3\xa9/");
+  EXPECT_EQ(texts(), Lines({"\xc3\xa9\xc3\xa9"}));
+  EXPECT_EQ(cursor.index, 2);
+  load({"aaaaaa"});
+  cursor.index = 5;
+  substitute("/aaaaaa/\xe2\x82\xac\xe2\x82\xac/");
+  EXPECT_EQ(cursor.index, 3);
+}
