@@ -2,6 +2,7 @@
 // a clock, and timing an outside tool (GNU grep, sed) on the same file so
 // the editor's figure can be read beside it.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,19 @@ double best_of(int runs, Fn fn) {
     if (took < best) best = took;
   }
   return best;
+}
+
+// Median of `runs` timings of fn, in milliseconds.
+template <typename Fn>
+double median_of(int runs, Fn fn) {
+  std::vector<double> took;
+  for (int i = 0; i < runs; i++) {
+    double start = now_ms();
+    fn();
+    took.push_back(now_ms() - start);
+  }
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
 }
 
 // Runs a shell command line `runs` times; gives the best time and the first

@@ -35,8 +35,35 @@ size_t class_operand_size(const unsigned char* operand) {
   return CLASS_BITMAP_SIZE + 2 + 8 * (size_t)range_count(operand);
 }
 
+void mark_first_bytes_of_folds(uint32_t c, bool* can_start) {
+  char bytes[4];
+  uint32_t key = fold_code(c);
+  utf8_encode(c, bytes);
+  can_start[(unsigned char)bytes[0]] = true;
+  utf8_encode(key, bytes);
+  can_start[(unsigned char)bytes[0]] = true;
+  for (const CaseFold& f : case_folds) {
+    if (f.folded != key) continue;
+    utf8_encode(f.code, bytes);
+    can_start[(unsigned char)bytes[0]] = true;
+  }
+}
+
 uint32_t fold_code(uint32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  // The Latin letters of two bytes, the most common beyond ASCII, by a
+  // table made at the first call.
+  static uint32_t latin[0x250];
+  static bool latin_made = false;
+  if (c < 0x250) {
+    if (!latin_made) {
+      for (uint32_t i = 0; i < 0x250; i++) latin[i] = i;
+      for (const CaseFold& f : case_folds)
+        if (f.code < 0x250) latin[f.code] = f.folded;
+      latin_made = true;
+    }
+    return latin[c];
+  }
   size_t low = 0, high = sizeof case_folds / sizeof *case_folds;
   while (low < high) {
     size_t mid = (low + high) / 2;

@@ -71,13 +71,6 @@ uint32_t fold_char(uint32_t c) {
   return c < 0x80 ? (uint32_t)fold((int)c) : fold_code(c);
 }
 
-// The character at the input position and its length: a byte of its own
-// outside UTF-8.
-Utf8Char input_char(const char* p) {
-  if (!mm.utf8) return {(unsigned char)*p, 1};
-  return char_at(p);
-}
-
 // The start of the character before offset `at` (> 0) of a text that is
 // read from `start`.
 int previous_offset(const char* start, int at) {
@@ -155,29 +148,44 @@ int literal_length(const unsigned char* node) {
   return n;
 }
 
-// Whether the one-character node matches the character c (a byte outside
-// UTF-8; 0 is the end of the text).
-bool one_char_matches(const unsigned char* node, uint32_t c) {
+// Whether the one-character node matches the byte c of a code page 437
+// record (0 is the end of the text).
+bool one_byte_matches(const unsigned char* node, int c) {
   const char* operand = (const char*)node + 3;
+  switch (node[0]) {
+    case OP_ANY_CHAR: return c != 0;
+    case OP_LITERAL: return c != 0 && fold(c) == fold(*operand);
+    case OP_ANY_OF: return c != 0 && strchr(operand, c) != nullptr;
+    case OP_NONE_OF: return c != 0 && strchr(operand, c) == nullptr;
+    default: return false;
+  }
+}
+
+// The same for the character c of a UTF-8 record.
+bool one_utf8_char_matches(const unsigned char* node, uint32_t c) {
   if (c == 0) return false;
   switch (node[0]) {
     case OP_ANY_CHAR: return true;
-    case OP_LITERAL:
-      if (!mm.utf8) return fold((int)c) == fold(*operand);
-      return fold_char(c) == fold_char(char_at(operand).code);
-    case OP_ANY_OF: return !mm.utf8 && strchr(operand, (int)c) != nullptr;
-    case OP_NONE_OF: return !mm.utf8 && strchr(operand, (int)c) == nullptr;
+    case OP_LITERAL: return fold_char(c) == fold_char(char_at((const char*)node + 3).code);
     case OP_IN_CLASS: return class_has(node + 3, c);
     case OP_NOT_IN_CLASS: return !class_has(node + 3, c);
     default: return false;
   }
 }
 
+bool one_char_matches(const unsigned char* node, uint32_t c) {
+  return mm.utf8 ? one_utf8_char_matches(node, c) : one_byte_matches(node, (int)c);
+}
+
 // The folded first character of the literal after a repetition, or -1.
-long lookahead_of(const unsigned char* repeat) {
+int lookahead_of(const unsigned char* repeat) {
+  const unsigned char* next = next_node(repeat);
+  return next && next[0] == OP_LITERAL ? fold(next[3]) : -1;
+}
+
+long utf8_lookahead_of(const unsigned char* repeat) {
   const unsigned char* next = next_node(repeat);
   if (!next || next[0] != OP_LITERAL) return -1;
-  if (!mm.utf8) return fold(next[3]);
   return fold_char(char_at((const char*)next + 3).code);
 }
 
@@ -187,9 +195,9 @@ long lookahead_of(const unsigned char* repeat) {
 // UTF-8 too; any other backs off a character at a time.
 int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
   int minimum = repeat[0] == OP_PLUS_SIMPLE ? 1 : 0;
-  long lookahead = lookahead_of(repeat);
+  long lookahead = mm.utf8 ? utf8_lookahead_of(repeat) : lookahead_of(repeat);
   int from = count;
-  if (lookahead < 0x80 || !mm.utf8) {
+  if (lookahead < 0x80) {
     for (; count >= minimum; count--)
       if (lookahead < 0 || fold(start[count]) == lookahead) break;
   } else {
@@ -261,8 +269,13 @@ const unsigned char* step(const unsigned char* node) {
     case OP_NONE_OF:
     case OP_IN_CLASS:
     case OP_NOT_IN_CLASS: {
-      Utf8Char ch = input_char(mm.input);
-      if (!one_char_matches(node, ch.code)) return FAIL_NODE;
+      if (!mm.utf8) {
+        if (!one_byte_matches(node, c)) return FAIL_NODE;
+        mm.input++;
+        break;
+      }
+      Utf8Char ch = char_at(mm.input);
+      if (!one_utf8_char_matches(node, ch.code)) return FAIL_NODE;
       mm.input += ch.length;
       break;
     }
@@ -313,10 +326,10 @@ int count_repeats(const unsigned char* node) {
     case OP_IN_CLASS:
     case OP_NOT_IN_CLASS:
       if (!mm.utf8) {
-        while (one_char_matches(node, (unsigned char)*mm.input)) mm.input++;
+        while (one_byte_matches(node, (unsigned char)*mm.input)) mm.input++;
         break;
       }
-      for (Utf8Char ch = char_at(mm.input); one_char_matches(node, ch.code); ch = char_at(mm.input))
+      for (Utf8Char ch = char_at(mm.input); one_utf8_char_matches(node, ch.code); ch = char_at(mm.input))
         mm.input += ch.length;
       break;
     default:
@@ -375,27 +388,42 @@ bool contains_must_text(const regexp* r, const char* text) {
 // per compiled record (and ignore-case setting); when a match might begin
 // anywhere (the program can match the empty string, or the walk meets
 // something it does not know) every position stays a candidate.
-// In UTF-8 a character is a candidate by its first byte; all bytes above
-// 127 are taken as candidates as soon as any character beyond ASCII (or a
-// stray byte) might begin a match.
+// In UTF-8 a character is a candidate by its first byte. A byte that is no
+// continuation byte (0x80-0xBF) always starts a character, so while no
+// continuation byte is a candidate (no stray one can begin a match) the
+// text can still be scanned byte by byte.
 struct StartSet {
   const regexp* r;
   int ignore_case;
   unsigned long generation;
   bool anywhere;
-  bool ascii_only;  // no byte above 127 is a candidate
+  bool continuation;  // some byte 0x80-0xBF is a candidate
   bool can_start[256];
 };
 
 StartSet start_set;
 
-bool may_match_beyond_ascii(const unsigned char* node) {
-  switch (node[0]) {
-    case OP_ANY_CHAR:
-    case OP_NOT_IN_CLASS: return true;
-    case OP_LITERAL: return (unsigned char)node[3] >= 0x80;
-    case OP_IN_CLASS: return class_operand_size(node + 3) > CLASS_BITMAP_SIZE + 2;
-    default: return false;
+void mark_bytes(uint32_t first, uint32_t last) {
+  for (uint32_t b = first; b <= last && b < 256; b++) start_set.can_start[b] = true;
+}
+
+uint32_t first_byte(uint32_t code) {
+  char bytes[4];
+  utf8_encode(code, bytes);
+  return (unsigned char)bytes[0];
+}
+
+// The first bytes of what a class of a UTF-8 record holds beyond ASCII: a
+// range of code points begins with the bytes from its first character's to
+// its last one's.
+void add_class_bytes(const unsigned char* operand) {
+  int n = (operand[CLASS_BITMAP_SIZE] << 8) | operand[CLASS_BITMAP_SIZE + 1];
+  const unsigned char* range = operand + CLASS_BITMAP_SIZE + 2;
+  for (int i = 0; i < n; i++, range += 8) {
+    uint32_t first = ((uint32_t)range[0] << 24) | (range[1] << 16) | (range[2] << 8) | range[3];
+    uint32_t last = ((uint32_t)range[4] << 24) | (range[5] << 16) | (range[6] << 8) | range[7];
+    if (first & UTF8_STRAY) mark_bytes(first & 0xFF, last & 0xFF);
+    else mark_bytes(first_byte(first), first_byte(last));
   }
 }
 
@@ -403,8 +431,18 @@ void add_one_char(const unsigned char* node) {
   int last = mm.utf8 ? 0x7F : 0xFF;
   for (int c = 1; c <= last; c++)
     if (one_char_matches(node, (uint32_t)c)) start_set.can_start[c] = true;
-  if (!mm.utf8 || !may_match_beyond_ascii(node)) return;
-  for (int c = 0x80; c < 256; c++) start_set.can_start[c] = true;
+  if (!mm.utf8) return;
+  switch (node[0]) {
+    case OP_ANY_CHAR:
+    case OP_NOT_IN_CLASS: mark_bytes(0x80, 0xFF); break;
+    case OP_IN_CLASS: add_class_bytes(node + 3); break;
+    case OP_LITERAL: {
+      Utf8Char c = char_at((const char*)node + 3);
+      if (c.code < 0x80) break;
+      if (regexp_ignore_case) mark_first_bytes_of_folds(c.code, start_set.can_start);
+      else mark_bytes((unsigned char)node[3], (unsigned char)node[3]);
+    }
+  }
 }
 
 // Adds what can begin a match from node on; false when a match could begin
@@ -461,9 +499,9 @@ const StartSet& starts_of(const regexp* r) {
     start_set.generation = regexp_generation;
     memset(start_set.can_start, 0, sizeof start_set.can_start);
     start_set.anywhere = !add_starts(r->program + 1, 0);
-    start_set.ascii_only = true;
-    for (int c = 0x80; c < 256; c++)
-      if (start_set.can_start[c]) start_set.ascii_only = false;
+    start_set.continuation = false;
+    for (int c = 0x80; c < 0xC0; c++)
+      if (start_set.can_start[c]) start_set.continuation = true;
   }
   return start_set;
 }
@@ -494,39 +532,31 @@ int try_literal_starts(regexp* r, const char* text, const unsigned char* literal
   return 0;
 }
 
-// The positions of a UTF-8 text whose character folds to the literal's
-// first character, character by character; an ASCII one is looked for byte
-// by byte, since an ASCII byte always starts a character.
-int try_folded_utf8_starts(regexp* r, const char* text, const unsigned char* literal) {
-  uint32_t first = fold_char(char_at((const char*)literal + 3).code);
-  if (first < 0x80) {
-    for (const char* p = text; *p && !mm.gave_up; p++)
-      if ((uint32_t)fold(*p) == first && try_match(r, p)) return 1;
-    return 0;
-  }
-  for (const char* p = text; *p && !mm.gave_up;) {
-    Utf8Char c = char_at(p);
-    if (fold_char(c.code) == first && try_match(r, p)) return 1;
-    p += c.length;
-  }
-  return 0;
-}
-
 int try_each_start(regexp* r, const char* text) {
   if (r->anchored) return try_match(r, text);
   const char* p = text;
   const unsigned char* first = r->program + 4;  // the first node of the only alternative
   if (r->first_char && !regexp_ignore_case && first[0] == OP_LITERAL)
     return try_literal_starts(r, text, first);
-  if (r->first_char && r->utf8) return try_folded_utf8_starts(r, text, first);
-  if (r->first_char) {
+  // In UTF-8 an ASCII first character is looked for byte by byte (an ASCII
+  // byte always starts a character); any other by the start set.
+  if (r->first_char && (!r->utf8 || (unsigned char)r->first_char < 0x80)) {
     int first = fold(r->first_char);
     for (; *p && !mm.gave_up; p++)
       if (fold(*p) == first && try_match(r, p)) return 1;
     return 0;
   }
   const StartSet& starts = starts_of(r);
-  if (r->utf8 && (starts.anywhere || !starts.ascii_only)) {
+  if (r->first_char) {
+    // A UTF-8 literal beginning beyond ASCII, with ignorecase: its first
+    // character is compared before the whole program is tried.
+    uint32_t wanted = fold_char(char_at((const char*)first + 3).code);
+    for (; *p && !mm.gave_up; p++)
+      if (starts.can_start[(unsigned char)*p] && fold_char(char_at(p).code) == wanted && try_match(r, p))
+        return 1;
+    return 0;
+  }
+  if (r->utf8 && (starts.anywhere || starts.continuation)) {
     for (;; p += char_at(p).length) {
       if ((starts.anywhere || starts.can_start[(unsigned char)*p]) && try_match(r, p)) return 1;
       if (!*p || mm.gave_up) return 0;
