@@ -49,10 +49,10 @@ const Position NOWHERE = {nullptr, 0};
 bool buffer_utf8() { return search_utf8 != 0; }
 
 // The length of the character at p in a line of the buffer (at its end, 1).
-int char_length(bool utf8, const char* p) { return utf8 ? utf8_length(p, 4) : 1; }
+int character_length(bool utf8, const char* p) { return utf8 ? utf8_length(p, 4) : 1; }
 
 // The start of the character that holds byte `index` of the text.
-int char_start(bool utf8, const char* text, int index) {
+int character_start(bool utf8, const char* text, int index) {
   if (!utf8) return index;
   int start = 0;
   for (int next; text[start] && (next = start + utf8_length(text + start, 4)) <= index;) start = next;
@@ -92,7 +92,7 @@ bool is_word_char(int c) {
 void skip_word_boundary(Position* found) {
   const char* text = found->line->text;
   if (found->index == 0 && is_word_char((unsigned char)text[0])) return;
-  if (text[found->index]) found->index += char_length(buffer_utf8(), text + found->index);
+  if (text[found->index]) found->index += character_length(buffer_utf8(), text + found->index);
 }
 
 // ---- forward
@@ -107,7 +107,7 @@ Position forward_from_cursor(regexp* r) {
   Position found = NOWHERE;
   const char* text = cursor.line->text;
   if (text[cursor.index] &&
-      match_regexp(r, text + cursor.index + char_length(r->utf8, text + cursor.index), 0))
+      match_regexp(r, text + cursor.index + character_length(r->utf8, text + cursor.index), 0))
     return match_position(cursor.line, r);
   if (interrupt_requested()) return NOWHERE;
   for (TextLine* line = cursor.line->next; line != buf_end.line; line = line->next) {
@@ -134,7 +134,7 @@ int last_match_at_or_before(regexp* r, TextLine* line, int limit) {
     const char* from = r->group_end[0];
     if (from == r->group_start[0]) {
       if (!*from) break;
-      from += char_length(r->utf8, from);
+      from += character_length(r->utf8, from);
     }
     if (!match_regexp(r, from, 0) || r->group_start[0] - text > limit) break;
     best = (int)(r->group_start[0] - text);
@@ -164,9 +164,9 @@ Position backward_from_cursor(regexp* r) {
     limit = NO_LIMIT;
   } else {
     // A step back lands on the start of the character before.
-    start.index = char_start(r->utf8, start.line->text, start.index);
+    start.index = character_start(r->utf8, start.line->text, start.index);
     if (word_start_used && dec_pos(&start) >= 0)
-      start.index = char_start(r->utf8, start.line->text, start.index);
+      start.index = character_start(r->utf8, start.line->text, start.index);
     line = start.line;
     limit = start.index;
   }
@@ -283,7 +283,7 @@ int next_match(regexp* r, const char* from, const char* last_end) {
     if (!match_regexp(r, from, 0)) return 0;
     if (r->group_start[0] != r->group_end[0] || r->group_start[0] != last_end) return 1;
     if (!*from) return 0;
-    from += char_length(r->utf8, from);
+    from += character_length(r->utf8, from);
   }
 }
 
@@ -302,7 +302,7 @@ bool build_substitution(regexp* r, const char* text, const char* source, int glo
     const char* from = end;
     if (start == end) {
       if (!*end) break;
-      from += char_length(r->utf8, end);
+      from += character_length(r->utf8, end);
     }
     if (!next_match(r, from, end)) break;
   }
@@ -404,7 +404,7 @@ void keep_cursor_on_text() {
   const char* text = cursor.line->text;
   int length = (int)strlen(text);
   if (cursor.index >= length) cursor.index = length > 0 ? length - 1 : 0;
-  cursor.index = char_start(buffer_utf8(), text, cursor.index);
+  cursor.index = character_start(buffer_utf8(), text, cursor.index);
 }
 
 void report_substitutions(long changed, int stopped) {
