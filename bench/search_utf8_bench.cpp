@@ -97,9 +97,9 @@ double match_all(const std::vector<std::string>& lines, const Case& c, int utf8,
 
 double search_buffer(const std::vector<std::string>& lines, int utf8) {
   load_lines(lines);
-  search_utf8 = utf8;
+  set_buffer_utf8(utf8);
   double ms = bench::median_of(7, [] { search_forward("zqzq"); });
-  search_utf8 = 0;
+  set_buffer_utf8(0);
   return ms;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "buffer/buffer.h"
+#include "search/search.h"
 
 using Lines = std::vector<std::string>;
 
@@ -39,3 +40,7 @@ inline Lines buffer_texts() {
   for (TextLine* line = buf_first.line; line != buf_end.line; line = line->next) out.push_back(line->text);
   return out;
 }
+
+// Makes the buffer's text UTF-8 (on) or code page 437 (off) for the search
+// commands.
+inline void set_buffer_utf8(int on) { search_utf8 = on; }

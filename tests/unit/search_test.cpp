@@ -262,10 +262,10 @@ class SearchUtf8 : public SearchCommands {
  protected:
   void SetUp() override {
     SearchCommands::SetUp();
-    search_utf8 = 1;
+    set_buffer_utf8(1);
   }
   void TearDown() override {
-    search_utf8 = 0;
+    set_buffer_utf8(0);
     SearchCommands::TearDown();
   }
 };
@@ -328,7 +328,7 @@ TEST_F(SearchUtf8, SubstituteAndGlobalKeepCharactersWhole) {
     EXPECT_EQ(texts(), c.result) << c.command;
   }
   // In a code page 437 buffer every byte stays a character.
-  search_utf8 = 0;
+  set_buffer_utf8(0);
   load({"\xc3\xa9"});
   substitute("/x*/-/g");
   EXPECT_EQ(texts(), Lines({"-\xc3-\xa9-"}));
