@@ -35,18 +35,19 @@ size_t class_operand_size(const unsigned char* operand) {
   return CLASS_BITMAP_SIZE + 2 + 8 * (size_t)range_count(operand);
 }
 
-void mark_first_bytes_of_folds(uint32_t c, bool* can_start) {
-  char bytes[4];
+int fold_variants(uint32_t c, uint32_t* out, int room) {
   uint32_t key = fold_code(c);
-  utf8_encode(c, bytes);
-  can_start[(unsigned char)bytes[0]] = true;
-  utf8_encode(key, bytes);
-  can_start[(unsigned char)bytes[0]] = true;
-  for (const CaseFold& f : case_folds) {
-    if (f.folded != key) continue;
-    utf8_encode(f.code, bytes);
-    can_start[(unsigned char)bytes[0]] = true;
-  }
+  int n = 0;
+  auto add = [&](uint32_t v) {
+    for (int i = 0; i < n; i++)
+      if (out[i] == v) return;
+    if (n < room) out[n++] = v;
+  };
+  add(c);
+  add(key);
+  for (const CaseFold& f : case_folds)
+    if (f.folded == key) add(f.code);
+  return n;
 }
 
 uint32_t fold_code(uint32_t c) {

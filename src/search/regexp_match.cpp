@@ -120,7 +120,7 @@ bool interrupted_after(unsigned long characters) {
 // The same, character by character, for a UTF-8 record: a folded pair may
 // differ in length, and bytes alike need not be the same characters (a
 // stray lead byte at the operand's end against a whole character).
-int utf8_literal_length(const char* text) {
+[[gnu::noinline]] int utf8_literal_length(const char* text) {
   const char* in = mm.input;
   while (*text) {
     unsigned char a = (unsigned char)*text, b = (unsigned char)*in;
@@ -353,7 +353,6 @@ int match_nodes(const unsigned char* node) {
 
 int try_match(regexp* r, const char* position) {
   for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
-  mm.utf8 = r->utf8 != 0;
   mm.input = position;
   if (!match_nodes(r->program + 1)) {
     for (int i = 0; i < NSUBEXP; i++) r->group_start[i] = r->group_end[i] = nullptr;
@@ -399,6 +398,11 @@ struct StartSet {
   bool anywhere;
   bool continuation;  // some byte 0x80-0xBF is a candidate
   bool can_start[256];
+  // A UTF-8 program beginning with a literal whose first character lies
+  // beyond ASCII, under ignorecase: the forms of that character, each one
+  // whole well-formed sequence, NUL-terminated.
+  int variants;
+  char variant[8][5];
 };
 
 StartSet start_set;
@@ -439,10 +443,23 @@ void add_one_char(const unsigned char* node) {
     case OP_LITERAL: {
       Utf8Char c = char_at((const char*)node + 3);
       if (c.code < 0x80) break;
-      if (regexp_ignore_case) mark_first_bytes_of_folds(c.code, start_set.can_start);
-      else mark_bytes((unsigned char)node[3], (unsigned char)node[3]);
+      if (!regexp_ignore_case) {
+        mark_bytes((unsigned char)node[3], (unsigned char)node[3]);
+        break;
+      }
+      uint32_t forms[8];
+      int n = fold_variants(c.code, forms, 8);
+      for (int i = 0; i < n; i++) mark_bytes(first_byte(forms[i]), first_byte(forms[i]));
     }
   }
+}
+
+// The forms of the first character of the literal that begins the program.
+void find_variants(const unsigned char* literal) {
+  uint32_t forms[8];
+  start_set.variants = fold_variants(char_at((const char*)literal + 3).code, forms, 8);
+  for (int i = 0; i < start_set.variants; i++)
+    start_set.variant[i][utf8_encode(forms[i], start_set.variant[i])] = 0;
 }
 
 // Adds what can begin a match from node on; false when a match could begin
@@ -502,6 +519,8 @@ const StartSet& starts_of(const regexp* r) {
     start_set.continuation = false;
     for (int c = 0x80; c < 0xC0; c++)
       if (start_set.can_start[c]) start_set.continuation = true;
+    start_set.variants = 0;
+    if (r->first_char && r->utf8 && regexp_ignore_case) find_variants(r->program + 4);
   }
   return start_set;
 }
@@ -548,13 +567,20 @@ int try_each_start(regexp* r, const char* text) {
   }
   const StartSet& starts = starts_of(r);
   if (r->first_char) {
-    // A UTF-8 literal beginning beyond ASCII, with ignorecase: its first
-    // character is compared before the whole program is tried.
-    uint32_t wanted = fold_char(char_at((const char*)first + 3).code);
-    for (; *p && !mm.gave_up; p++)
-      if (starts.can_start[(unsigned char)*p] && fold_char(char_at(p).code) == wanted && try_match(r, p))
-        return 1;
-    return 0;
+    // A UTF-8 literal beginning beyond ASCII, with ignorecase: the program
+    // is tried where one of the forms of its first character stands, each
+    // form found by the library's search (a well-formed sequence found at
+    // a character start is that character).
+    const char* next[8];
+    for (int i = 0; i < starts.variants; i++) next[i] = strstr(p, starts.variant[i]);
+    for (;;) {
+      int nearest = -1;
+      for (int i = 0; i < starts.variants; i++)
+        if (next[i] && (nearest < 0 || next[i] < next[nearest])) nearest = i;
+      if (nearest < 0 || mm.gave_up) return 0;
+      if (try_match(r, next[nearest])) return 1;
+      next[nearest] = strstr(next[nearest] + 1, starts.variant[nearest]);
+    }
   }
   if (r->utf8 && (starts.anywhere || starts.continuation)) {
     for (;; p += char_at(p).length) {

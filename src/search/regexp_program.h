@@ -55,9 +55,9 @@ inline Utf8Char char_at(const char* p) {
 // letters as their upper case, other letters as their Unicode case folding
 // where it is one character (and not an ASCII one); anything else itself.
 uint32_t fold_code(uint32_t c);
-// Marks in can_start (by byte value) the first byte of c and of every
-// character that folds as c does.
-void mark_first_bytes_of_folds(uint32_t c, bool* can_start);
+// The characters that fold as c does, c first, at most `room` of them into
+// out; gives their number.
+int fold_variants(uint32_t c, uint32_t* out, int room);
 
 // The matcher's steps, for match_regexp: one attempt at a start position,
 // the program from a node on at the current input position, and the count of

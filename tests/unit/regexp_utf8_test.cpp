@@ -194,6 +194,8 @@ TEST_F(RegexpUtf8, IgnoreCaseFoldsLettersBeyondAscii) {
       {E_ACUTE, "x" E_ACUTE_UPPER, {1, 3}},
       {E_ACUTE_UPPER "t" E_ACUTE_UPPER, "\xc3\xa9T\xc3\xa9", {0, 5}},
       {"\xcf\x83", "\xce\xa3", {0, 2}},                    // σ finds Σ
+      {"\xcf\x83", "x\xcf\x82\xce\xa3", {1, 3}},            // and first the ς before it
+      {E_ACUTE "b", E_ACUTE_UPPER "a " E_ACUTE "b", {4, 7}},  // past a form that fails
       {"\xce\xa3", "\xcf\x82", {0, 2}},                    // Σ finds ς
       {"\xd0\xb6+", "\xd0\x96\xd0\xb6", {0, 4}},           // ж+ finds Жж
       {"\xc3\xbf", "\xc5\xb8", {0, 2}},                    // ÿ finds Ÿ
