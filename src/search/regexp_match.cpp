@@ -72,9 +72,11 @@ uint32_t fold_char(uint32_t c) {
 }
 
 // The start of the character before offset `at` (> 0) of a text that is
-// read from `start`.
+// read from `start`. The steps of the matcher are made twice, for code page
+// 437 records (U false, byte by byte as ever) and for UTF-8 ones (U true).
+template <bool U>
 int previous_offset(const char* start, int at) {
-  return mm.utf8 ? (int)utf8_previous(start, (size_t)at) : at - 1;
+  return U ? (int)utf8_previous(start, (size_t)at) : at - 1;
 }
 
 // Damage to the record (never from a record the compiler made): report it
@@ -138,9 +140,10 @@ bool interrupted_after(unsigned long characters) {
 }
 
 // Compares the operand text with the input, folded, for at most its length.
+template <bool U>
 int literal_length(const unsigned char* node) {
   const char* text = (const char*)node + 3;
-  if (mm.utf8) return utf8_literal_length(text);
+  if (U) return utf8_literal_length(text);
   if (fold(*text) != fold(*mm.input)) return -1;
   int n = 1;
   for (; text[n]; n++)
@@ -193,16 +196,17 @@ long utf8_lookahead_of(const unsigned char* repeat) {
 // the look-ahead character stands; -1 when none. An ASCII byte is always the
 // start of a character, so an ASCII look-ahead is looked for byte by byte in
 // UTF-8 too; any other backs off a character at a time.
+template <bool U>
 int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
   int minimum = repeat[0] == OP_PLUS_SIMPLE ? 1 : 0;
-  long lookahead = mm.utf8 ? utf8_lookahead_of(repeat) : lookahead_of(repeat);
+  long lookahead = U ? utf8_lookahead_of(repeat) : lookahead_of(repeat);
   int from = count;
   if (lookahead < 0x80) {
     for (; count >= minimum; count--)
       if (lookahead < 0 || fold(start[count]) == lookahead) break;
   } else {
     while (count >= minimum && fold_char(char_at(start + count).code) != (uint32_t)lookahead)
-      count = count > 0 ? previous_offset(start, count) : -1;
+      count = count > 0 ? previous_offset<U>(start, count) : -1;
   }
   if (interrupted_after((unsigned long)(from - count))) return -1;
   return count >= minimum ? count : -1;
@@ -210,15 +214,16 @@ int fewer_repeats(const unsigned char* repeat, const char* start, int count) {
 
 // Continues the program after a simple repetition of `count` bytes of
 // characters from `start`, keeping the smaller counts for backtracking.
+template <bool U>
 const unsigned char* repeat_from(const unsigned char* repeat, const char* start, int count) {
-  count = fewer_repeats(repeat, start, count);
+  count = fewer_repeats<U>(repeat, start, count);
   if (count < 0) return nullptr;
-  if (!push(TRY_FEWER, repeat, start, count > 0 ? previous_offset(start, count) : -1)) return nullptr;
+  if (!push(TRY_FEWER, repeat, start, count > 0 ? previous_offset<U>(start, count) : -1)) return nullptr;
   mm.input = start + count;
   return next_node(repeat);
 }
 
-bool set_group(const char** slots, int kind, int n) {
+inline bool set_group(const char** slots, int kind, int n) {
   if (!push(kind, nullptr, slots[n], n)) return false;
   slots[n] = mm.input;
   return true;
@@ -232,6 +237,7 @@ const unsigned char* take_alternative(const unsigned char* node) {
 }
 
 // Pops back to the latest choice and resumes there; null when none is left.
+template <bool U>
 const unsigned char* backtrack() {
   while (mm.stack_top > 0 && !mm.gave_up) {
     Backtrack e = mm.stack[--mm.stack_top];
@@ -242,17 +248,45 @@ const unsigned char* backtrack() {
         mm.input = e.pos;
         return take_alternative(e.node);
       case TRY_FEWER:
-        if (const unsigned char* next = repeat_from(e.node, e.pos, e.count)) return next;
+        if (const unsigned char* next = repeat_from<U>(e.node, e.pos, e.count)) return next;
         break;
     }
   }
   return nullptr;
 }
 
+template <bool U>
+int count_repeats_of(const unsigned char* node) {
+  const char* start = mm.input;
+  switch (node[0]) {
+    case OP_ANY_CHAR:
+      mm.input += strlen(mm.input);
+      break;
+    case OP_LITERAL:
+    case OP_ANY_OF:
+    case OP_NONE_OF:
+    case OP_IN_CLASS:
+    case OP_NOT_IN_CLASS:
+      if (!U) {
+        while (one_byte_matches(node, (unsigned char)*mm.input)) mm.input++;
+        break;
+      }
+      for (Utf8Char ch = char_at(mm.input); one_utf8_char_matches(node, ch.code); ch = char_at(mm.input))
+        mm.input += ch.length;
+      break;
+    default:
+      damaged("internal foulup");
+      return 0;
+  }
+  interrupted_after((unsigned long)(mm.input - start));
+  return (int)(mm.input - start);
+}
+
 // What step gives when the path it is on fails (null means: give up).
 const unsigned char FAIL_NODE[1] = {0};
 
 // One node: gives the node to go on with, FAIL_NODE, or null.
+template <bool U>
 const unsigned char* step(const unsigned char* node) {
   const unsigned char* next = next_node(node);
   int op = node[0];
@@ -269,7 +303,7 @@ const unsigned char* step(const unsigned char* node) {
     case OP_NONE_OF:
     case OP_IN_CLASS:
     case OP_NOT_IN_CLASS: {
-      if (!mm.utf8) {
+      if (!U) {
         if (!one_byte_matches(node, c)) return FAIL_NODE;
         mm.input++;
         break;
@@ -280,7 +314,7 @@ const unsigned char* step(const unsigned char* node) {
       break;
     }
     case OP_LITERAL: {
-      int n = literal_length(node);
+      int n = literal_length<U>(node);
       if (n < 0) return FAIL_NODE;
       mm.input += n;
       break;
@@ -294,9 +328,9 @@ const unsigned char* step(const unsigned char* node) {
     case OP_PLUS_SIMPLE: {
       if (!next) return damaged("corrupted pointers");
       const char* start = mm.input;
-      int count = count_repeats(node + 3);
+      int count = count_repeats_of<U>(node + 3);
       if (mm.gave_up) return nullptr;
-      const unsigned char* go_on = repeat_from(node, start, count);
+      const unsigned char* go_on = repeat_from<U>(node, start, count);
       return go_on ? go_on : mm.gave_up ? nullptr : FAIL_NODE;
     }
     default:
@@ -312,43 +346,26 @@ const unsigned char* step(const unsigned char* node) {
   return next;
 }
 
-}  // namespace
-
-int count_repeats(const unsigned char* node) {
-  const char* start = mm.input;
-  switch (node[0]) {
-    case OP_ANY_CHAR:
-      mm.input += strlen(mm.input);
-      break;
-    case OP_LITERAL:
-    case OP_ANY_OF:
-    case OP_NONE_OF:
-    case OP_IN_CLASS:
-    case OP_NOT_IN_CLASS:
-      if (!mm.utf8) {
-        while (one_byte_matches(node, (unsigned char)*mm.input)) mm.input++;
-        break;
-      }
-      for (Utf8Char ch = char_at(mm.input); one_utf8_char_matches(node, ch.code); ch = char_at(mm.input))
-        mm.input += ch.length;
-      break;
-    default:
-      damaged("internal foulup");
-      return 0;
-  }
-  interrupted_after((unsigned long)(mm.input - start));
-  return (int)(mm.input - start);
-}
-
-int match_nodes(const unsigned char* node) {
+template <bool U>
+int run_nodes(const unsigned char* node) {
   mm.stack_top = 0;
   while (node && !mm.gave_up) {
     if (interrupted()) return 0;
     if (node[0] == OP_END) return 1;
-    node = step(node);
-    if (node == FAIL_NODE) node = backtrack();
+    node = step<U>(node);
+    if (node == FAIL_NODE) node = backtrack<U>();
   }
   return 0;
+}
+
+}  // namespace
+
+int count_repeats(const unsigned char* node) {
+  return mm.utf8 ? count_repeats_of<true>(node) : count_repeats_of<false>(node);
+}
+
+int match_nodes(const unsigned char* node) {
+  return mm.utf8 ? run_nodes<true>(node) : run_nodes<false>(node);
 }
 
 int try_match(regexp* r, const char* position) {
@@ -365,11 +382,12 @@ int try_match(regexp* r, const char* position) {
 
 namespace {
 
-// Byte by byte, folding ASCII letters only: in UTF-8 with ignorecase a
-// must_text beyond ASCII could stand in the line in another case, in other
-// bytes, and is not looked for.
+// Without ignorecase the library's search finds it. With it, byte by byte,
+// folding ASCII letters only: in UTF-8 a must_text beyond ASCII could stand
+// in the line in another case, in other bytes, and is not looked for.
 bool contains_must_text(const regexp* r, const char* text) {
-  if (r->utf8 && regexp_ignore_case)
+  if (!regexp_ignore_case) return strstr(text, r->must_text) != nullptr;
+  if (r->utf8)
     for (const char* m = r->must_text; *m; m++)
       if ((unsigned char)*m >= 0x80) return true;
   int first = fold(*r->must_text);
