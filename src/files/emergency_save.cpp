@@ -214,13 +214,18 @@ const char* save_old_bytes() {
 // The line about a write that the end cut short.
 void say_write(Area& a) {
   int kind = stage;
+  // The new file is gone only once it has taken the name: the end came
+  // between the rename and the record's clearing.
   if (kind == REPLACEMENT) {
-    // The name still holds the old file, whole: the new one goes.
-    unlink(write_side_name);
-    say(a, "peltix: ", write_file_name, " is as it was: the write had not finished\n");
+    if (unlink(write_side_name) == 0 || errno != ENOENT)
+      say(a, "peltix: ", write_file_name, " is as it was: the write had not finished\n");
+    else
+      say(a, "peltix: ", write_file_name, " holds the new text, whole\n");
   } else if (kind == NEW_FILE) {
-    unlink(write_side_name);
-    say(a, "peltix: ", write_file_name, " was not made: the write had not finished\n");
+    if (unlink(write_side_name) == 0 || errno != ENOENT)
+      say(a, "peltix: ", write_file_name, " was not made: the write had not finished\n");
+    else
+      say(a, "peltix: ", write_file_name, " holds the new text, whole\n");
   } else if (kind == REWRITE) {
     if (!write_side_name[0] && write_old_bytes)
       if (const char* saved = save_old_bytes()) copy_name(write_side_name, saved);

@@ -238,16 +238,31 @@ static int write_bytes_to(int fd, const std::string& bytes) {
   return dos_close(fd) == 0 && ok;
 }
 
+// What the emergency save is told of a new text file the moment it exists.
+struct NewTextNote {
+  const char* file;
+  int replaces;
+};
+
+static void note_new_text(const char* fresh, void* context) {
+  const NewTextNote* note = (const NewTextNote*)context;
+  emergency_note_new_file(note->file, fresh, note->replaces);
+}
+
 // A new file beside `path` (NAME.suffix, else the next number free), made
-// exclusively; its name in *made. Gives the descriptor, or -1.
-static int create_side(const std::string& path, const char* suffix, unsigned mode, MadeFile* made) {
+// exclusively; its name in *made. With a note, the emergency save knows of
+// the file from the instant it is made (it is removed after a crash). Gives
+// the descriptor, or -1.
+static int create_side(const std::string& path, const char* suffix, unsigned mode, MadeFile* made,
+                       NewTextNote* note = nullptr) {
   for (int n = 0; n <= SIDE_FILE_LAST_NUMBER; n++) {
     std::string name = side_file_path(path, suffix, n);
     if (name.empty()) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    int fd = dos_create_new(name.c_str(), mode);
+    int fd = note ? dos_create_new_noted(name.c_str(), mode, note_new_text, note)
+                  : dos_create_new(name.c_str(), mode);
     if (fd >= 0) {
       made->emplace(name);
       return fd;
@@ -365,17 +380,18 @@ static int write_in_place(const char* name, Replaced* r, int beside, const Posit
 static int write_by_rename(const char* name, Replaced* r, const Position* first, const Position* last,
                            LineCounts* counts) {
   MadeFile fresh;
-  int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0600, &fresh);
+  NewTextNote noted{r->path.c_str(), 1};
+  int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0600, &fresh, &noted);
   if (fd < 0) return write_in_place(name, r, 0, first, last, counts);
   OwnedFd open_fresh(fd);
   if (dos_keep_owner(fd, &r->old) != 0 || dos_keep_mode(fd, &r->old) != 0) {
     // The owner could not be kept after all: only the file itself can.
+    emergency_note_done();
     open_fresh.reset();
     fresh.reset();
     return write_in_place(name, r, 1, first, last, counts);
   }
   WriteNote note;
-  emergency_note_new_file(r->path.c_str(), fresh->name(), 1);
   if (!write_lines(open_fresh.release(), first, last, param(P_RETURN) ? "\r\n" : "\n", counts, &r->old)) {
     show_write_error(name, errno);
     return 0;
@@ -402,10 +418,10 @@ static int write_new(const char* name, Replaced* r, const Position* first, const
   const char* line_end = param(P_RETURN) ? "\r\n" : "\n";
   {
     MadeFile fresh;
-    int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0666, &fresh);
+    NewTextNote noted{r->path.c_str(), 0};
+    int fd = create_side(r->path, NEW_TEXT_SUFFIX, 0666, &fresh, &noted);
     if (fd >= 0) {
       WriteNote note;
-      emergency_note_new_file(r->path.c_str(), fresh->name(), 0);
       if (!write_lines(fd, first, last, line_end, counts)) {
         show_write_error(name, errno);
         return 0;

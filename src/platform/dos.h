@@ -122,6 +122,11 @@ int dos_may_keep_owner(const DosFileInfo* info);
 // Makes a new file exclusively (never through a link, never over a file):
 // a descriptor, or -1. Fault site "open-write".
 int dos_create_new(const char* name, unsigned mode);
+// The same, with no signal handled between the file's making and
+// created(name, context), which runs only when it was made: a handler then
+// never sees the file without the record that names it.
+int dos_create_new_noted(const char* name, unsigned mode, void (*created)(const char* name, void* context),
+                         void* context);
 // Opens an existing plain file for rewriting in place, never through a
 // link, and only if it is still the file described. Fault site "open-write".
 int dos_open_in_place(const char* name, const DosFileInfo* expected);

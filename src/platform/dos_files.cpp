@@ -182,6 +182,19 @@ int dos_create_new(const char* name, unsigned mode) {
   return open(dos_host_name(name), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
 }
 
+int dos_create_new_noted(const char* name, unsigned mode, void (*created)(const char* name, void* context),
+                         void* context) {
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  int fd = dos_create_new(name, mode);
+  int saved = errno;
+  if (fd >= 0) created(name, context);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return fd;
+}
+
 int dos_open_made(const char* name, const DosFileInfo* made) {
   if (pc_fault("open-write")) {
     errno = EACCES;
