@@ -91,9 +91,28 @@ int cursor_line_empty();
 int line_length(const TextLine* line);
 
 // ---- positions and line navigation
+// In a UTF-8 buffer (the utf8 parameter) a character is one UTF-8 sequence,
+// or a stray byte that is none; otherwise every byte is a character (code
+// page 437). Indexes are byte offsets and always at a character's start;
+// the steps below go a character at a time.
+int text_is_utf8();
+// The length in bytes of the character at `at` (1 at the NUL), and where
+// the character before index `at` (> 0) of the text starts.
+int char_length(const char* at);
+int char_start_before(const char* text, int at);
+// The character at index `at` of the text: a code point or UTF8_STRAY | byte
+// in a UTF-8 buffer, else the byte; 0 at the line end.
+uint32_t char_code(const char* text, int at);
+// The start of the character that holds byte `at` (a position left inside
+// a sequence by a change of its line comes back to the character's start).
+int char_boundary(const char* text, int at);
+// The number of characters from index `from` up to and including the one
+// starting at `last` (>= from) of the same text.
+long chars_through(const char* text, int from, int last);
 int inc_pos(Position* p);
 int dec_pos(Position* p);
 int char_at(const Position* p);
+uint32_t code_at(const Position* p);  // char_code at p; 0 for none
 void put_char_at(Position* p, int c);
 int at_last_char(const Position* p);
 void swap_pos(Position* a, Position* b);
@@ -133,6 +152,13 @@ enum { OPEN_BELOW = 0, OPEN_ABOVE = 1 };
 // Set while the cursor line holds only the indent autoindent gave it.
 extern int did_autoindent;
 void insert_char(int c);
+// Stores one character given as its n bytes (1-4) as insert_char stores a
+// byte: in replace mode in place of the character under the cursor.
+void insert_bytes(const char* bytes, int n);
+// Replaces the character under the cursor by the n bytes of another
+// (growing or shrinking the line); the cursor stays on it. Gives 0, with
+// the line store's message, when the line cannot grow.
+int replace_char_at_cursor(const char* bytes, int n);
 int delete_char(int keep_on_char);
 void delete_lines(long n, int redraw);
 // Takes the line out of the list without releasing it; every shared

@@ -44,22 +44,37 @@ static int is_closing_bracket(int c) { return c == ')' || c == ']' || c == '}'; 
 void insert_char(int c) {
   // A NUL would end the line's text where it was stored.
   if ((c & 0xFF) == 0) return;
-  // Overwriting a character in replace mode adds none: a line at the longest
-  // length can still be overwritten.
-  int adds = edit_mode == MODE_REPLACE && cursor.line->text[cursor.index] ? 0 : 1;
-  if (!grow_cursor_line(adds)) return;
+  char byte = (char)c;
+  insert_bytes(&byte, 1);
+}
+
+void insert_bytes(const char* bytes, int n) {
+  // Overwriting a character in replace mode takes its bytes' place: a line
+  // at the longest length can still be overwritten by one as long.
+  const char* at = cursor.line->text + cursor.index;
+  int old = edit_mode == MODE_REPLACE && *at ? char_length(at) : 0;
+  if (!grow_cursor_line(n > old ? n - old : 0)) return;
   char* text = cursor.line->text;
-  if (edit_mode == MODE_REPLACE) {
-    if (!text[cursor.index]) text[cursor.index + 1] = 0;
-  } else {
-    memmove(text + cursor.index + 1, text + cursor.index, strlen(text + cursor.index) + 1);
-  }
-  put_char_at(&cursor, c);
+  size_t rest = strlen(text + cursor.index + old) + 1;
+  memmove(text + cursor.index + n, text + cursor.index + old, rest);
+  memcpy(text + cursor.index, bytes, (size_t)n);
   // (Not in pasted text: a pause for each bracket of a pasted program.)
-  if (param(P_SHOWMATCH) && edit_mode == MODE_INSERT && is_closing_bracket(c) && !key_was_pasted)
+  if (param(P_SHOWMATCH) && edit_mode == MODE_INSERT && n == 1 && is_closing_bracket(bytes[0]) &&
+      !key_was_pasted)
     show_match();
   inc_pos(&cursor);
   buffer_changed = 1;
+}
+
+int replace_char_at_cursor(const char* bytes, int n) {
+  char* at = cursor.line->text + cursor.index;
+  int old = *at ? char_length(at) : 0;
+  if (n > old && !grow_cursor_line(n - old)) return 0;
+  char* text = cursor.line->text;
+  memmove(text + cursor.index + n, text + cursor.index + old, strlen(text + cursor.index + old) + 1);
+  memcpy(text + cursor.index, bytes, (size_t)n);
+  buffer_changed = 1;
+  return 1;
 }
 
 // At the line end of a non-empty line there is nothing under the cursor:
@@ -69,8 +84,10 @@ int delete_char(int keep_on_char) {
   if (buffer_empty() || cursor_line_empty()) return 0;
   char* at = cursor.line->text + cursor.index;
   if (!*at) return 0;
-  memmove(at, at + 1, strlen(at + 1) + 1);
-  if (keep_on_char && !*at && cursor.index > 0 && edit_mode != MODE_INSERT) cursor.index--;
+  int n = char_length(at);
+  memmove(at, at + n, strlen(at + n) + 1);
+  if (keep_on_char && !*at && cursor.index > 0 && edit_mode != MODE_INSERT)
+    cursor.index = char_start_before(cursor.line->text, cursor.index);
   buffer_changed = 1;
   return 1;
 }

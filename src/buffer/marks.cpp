@@ -41,6 +41,7 @@ static Position checked(Position p) {
   int length = line_length(p.line);
   if (p.index > length) p.index = length;
   if (p.index < 0) p.index = 0;
+  p.index = char_boundary(p.line->text, p.index);
   return p;
 }
 

@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "search/search.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -69,11 +70,6 @@ int is_identifier_char(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-int other_case(int c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  return c;
-}
 
 void queue_raw_count() {
   if (count_prefix) queue_number(count_prefix);
@@ -147,7 +143,7 @@ FindArgs find_args;
 int find_step(int) { return find_char(find_args.c, find_args.direction, find_args.till); }
 
 void find(int key) {
-  int c = next_key();
+  int c = next_char();
   if (c == 27) {
     cancel();
     return;
@@ -208,7 +204,7 @@ void paragraph(int key) {
 }
 
 void function_start(int key) {
-  int second = next_key();
+  int second = next_char();
   if (second != key) {
     fail();
     return;
@@ -278,7 +274,7 @@ void search_again(int key) {
 }
 
 void to_mark(int key) {
-  motion_char = next_key();
+  motion_char = next_char();
   Position mark = get_mark(motion_char);
   if (!mark.line) {
     fail();
@@ -353,7 +349,7 @@ TextLine* top_for_rows(int rows) {
 }
 
 void reposition(int) {
-  int key = next_key();
+  int key = next_char();
   if (key == 13 || key == 10) {
     win_top.line = cursor.line;
   } else if (key == '.' || key == '-') {
@@ -391,7 +387,7 @@ void insert_at_non_blank(int key) {
 
 void append(int key) {
   save_undo_line();
-  if (char_at(&cursor) != 0) cursor.index++;
+  if (char_at(&cursor) != 0) cursor.index += char_length(cursor.line->text + cursor.index);
   start_insert(char_string(key), 0);
 }
 
@@ -452,20 +448,25 @@ void replace_char(int) {
     console_beep();
     return;
   }
-  int c = next_key();
+  int c = next_char();
   if (c == 27) return;
   if (c == 13 || c == 10) {
     queue_input("R\n\x1b");
     return;
   }
-  if (c >= 128) {
+  // A byte above 127 is a key code here (a cursor key); a character of a
+  // UTF-8 buffer comes whole (KEY_CHAR).
+  if (c >= 128 && !is_char_key(c)) {
     console_beep();
     return;
   }
   save_undo_line();
-  put_char_at(&cursor, c);
-  snprintf(redo_buffer, REDO_SIZE, "r%c", c);
-  buffer_changed = 1;
+  char bytes[4];
+  int n = key_bytes(c, bytes);
+  if (!replace_char_at_cursor(bytes, n)) return;
+  redo_buffer[0] = 'r';
+  memcpy(redo_buffer + 1, bytes, (size_t)n);
+  redo_buffer[n + 1] = 0;
   refresh_cursor_line();
 }
 
@@ -474,9 +475,11 @@ void switch_case(int) {
     console_beep();
     return;
   }
-  int c = other_case(char_at(&cursor));
+  uint32_t c = other_case(code_at(&cursor));
   save_undo_line();
-  put_char_at(&cursor, c);
+  char bytes[4];
+  int n = text_is_utf8() ? utf8_encode(c, bytes) : (bytes[0] = (char)c, 1);
+  if (char_at(&cursor)) replace_char_at_cursor(bytes, n);
   move_right();
   strcpy(redo_buffer, "~");
   buffer_changed = 1;
@@ -540,7 +543,7 @@ void repeat(int) { dot_command(); }
 // ---- marks, files, tags, colon commands
 
 void mark(int) {
-  if (!set_mark(next_key())) console_beep();
+  if (!set_mark(next_char())) console_beep();
 }
 
 void colon(int) {
@@ -549,7 +552,7 @@ void colon(int) {
 }
 
 void exit_keys(int) {
-  if (next_key() == 'Z') {
+  if (next_char() == 'Z') {
     exit_command();
   } else {
     console_beep();
@@ -704,7 +707,7 @@ const CommandEntry* find_entry(int key) {
     for (const CommandEntry& entry : command_table) by_key[entry.key] = &entry;
     filled = 1;
   }
-  return by_key[key & 0xFF];
+  return key >= 0 && key < 256 ? by_key[key] : nullptr;
 }
 
 }  // namespace

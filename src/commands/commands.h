@@ -2,6 +2,8 @@
 // operators and the repeat buffer; the command table; the cursor motions; the
 // operators with the yank buffer.
 #pragma once
+#include <cstdint>
+
 #include "buffer/buffer.h"
 
 // ---- command interpreter
@@ -74,3 +76,7 @@ void op_case(int motion_key, int motion_ch, long count);
 void put_text(int after);
 int join_lines(int with_space);
 void shift_lines(int left, long n);
+// The other case of a letter (as code_at gives characters), else c: ASCII
+// letters, and in a UTF-8 buffer those of Latin-1, Latin Extended-A, Greek
+// and Cyrillic, whose two cases have UTF-8 forms of one length.
+uint32_t other_case(uint32_t c);

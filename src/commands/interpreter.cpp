@@ -108,6 +108,9 @@ void do_command(int key) {
   }
   check_line_copy();
   motion_char = 0;
-  run_command_key(key & 0xFF);
-  if (was_pending && op_pending != OP_NONE) apply_operator(key & 0xFF);
+  // A whole character of a UTF-8 buffer is no command: it must not be
+  // taken for the key its low byte names.
+  int command = is_char_key(key) ? key : key & 0xFF;
+  run_command_key(command);
+  if (was_pending && op_pending != OP_NONE) apply_operator(command);
 }

@@ -17,6 +17,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "display/display.h"
+#include "text/utf8.h"
 
 // ---- character classes
 
@@ -37,8 +38,56 @@ int sentence_class(int c) {
   return 3;
 }
 
-static int word_class_at(const Position* p) { return word_class(char_at(p)); }
-static int sentence_class_at(const Position* p) { return sentence_class(char_at(p)); }
+// Characters of a UTF-8 buffer beyond ASCII: the spaces of other scripts
+// are blanks, the punctuation and symbol blocks punctuation, and every
+// other character with a glyph is a word character (letters, ideographs,
+// combining marks). Stray bytes and characters without a glyph are
+// punctuation.
+struct CodeSpan {
+  uint32_t first, last;
+};
+
+constexpr CodeSpan OTHER_BLANKS[] = {
+    {0x00A0, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x200A}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+
+constexpr CodeSpan PUNCTUATION[] = {
+    {0x00A1, 0x00A9}, {0x00AB, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B8}, {0x00BB, 0x00BB},
+    {0x00BF, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x2010, 0x2027}, {0x2030, 0x205E},
+    {0x2190, 0x23FF}, {0x2500, 0x27BF}, {0x2E00, 0x2E7F}, {0x3001, 0x3003}, {0x3008, 0x3011},
+    {0x3014, 0x301F}, {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65},
+};
+
+template <size_t N>
+static bool in_spans(const CodeSpan (&spans)[N], uint32_t c) {
+  for (const CodeSpan& s : spans)
+    if (c >= s.first && c <= s.last) return true;
+  return false;
+}
+
+static int wide_word_class(uint32_t c) {
+  if (in_spans(OTHER_BLANKS, c)) return 0;
+  if (big_word) return 1;
+  if ((c & UTF8_STRAY) || utf8_width(c) < 0 || in_spans(PUNCTUATION, c)) return 2;
+  return 1;
+}
+
+// Beyond ASCII in a UTF-8 buffer: ordinary unless a stray byte or a
+// character without a glyph (which stand where the control codes do).
+static int wide_sentence_class(uint32_t c) {
+  return (c & UTF8_STRAY) || utf8_width(c) < 0 ? 2 : 3;
+}
+
+static int word_class_at(const Position* p) {
+  uint32_t c = code_at(p);
+  return c >= 0x80 && text_is_utf8() ? wide_word_class(c) : word_class((int)c);
+}
+
+static int sentence_class_of(uint32_t c) {
+  return c >= 0x80 && text_is_utf8() ? wide_sentence_class(c) : sentence_class((int)c);
+}
+
+static int sentence_class_at(const Position* p) { return sentence_class_of(code_at(p)); }
 
 // ---- character and line steps
 
@@ -89,14 +138,23 @@ int lines_up(long n) { return lines_move(n, BACKWARD); }
 
 // ---- finding a character in the line
 
-static int find_memory_char;  // last character sought; 0 before the first
+static int find_memory_char;  // last character sought (a key); 0 before the first
 static int find_memory_direction = FORWARD;
 static int find_memory_till;
 
 static int step(int direction) { return direction == FORWARD ? move_right() : move_left(); }
 
+// The character a key stands for, as code_at gives characters: a byte key
+// above 127 in a UTF-8 buffer finds the stray byte of that value.
+static uint32_t key_code(int key) {
+  if (is_char_key(key)) return (uint32_t)(key - KEY_CHAR);
+  if (key >= 0x80 && text_is_utf8()) return UTF8_STRAY | (uint32_t)key;
+  return (uint32_t)key;
+}
+
 int find_char(int c, int direction, int till) {
-  find_memory_char = c & 0xFF;
+  find_memory_char = is_char_key(c) ? c : c & 0xFF;
+  uint32_t sought = key_code(find_memory_char);
   find_memory_direction = direction;
   find_memory_till = till;
   Position start = cursor;
@@ -108,7 +166,7 @@ int find_char(int c, int direction, int till) {
       cursor = start;
       return 0;
     }
-  } while (char_at(&cursor) != find_memory_char);
+  } while (code_at(&cursor) != sought);
   if (till) step(direction == FORWARD ? BACKWARD : FORWARD);
   return 1;
 }
@@ -198,7 +256,7 @@ Position word_end(const Position* start, int big, int change) {
 static void land_on_ordinary(Position p) {
   while (sentence_class_at(&p) != 3) {
     if (inc_pos(&p) < 0) {
-      if (op_pending == OP_NONE && p.index > 0) p.index--;
+      if (op_pending == OP_NONE && p.index > 0) p.index = char_start_before(p.line->text, p.index);
       break;
     }
   }
@@ -237,8 +295,9 @@ int sentence_motion(int direction) {
 // sentence class 2. A null line is the place beyond the text.
 static int blank_line(const TextLine* line) {
   if (!line) return 1;
-  for (const unsigned char* s = (const unsigned char*)line->text; sentence_class(*s) != 2; s++)
-    if (*s != ' ' && *s != '\t') return 0;
+  const char* text = line->text;
+  for (int at = 0; sentence_class_of(char_code(text, at)) != 2; at += char_length(text + at))
+    if (text[at] != ' ' && text[at] != '\t') return 0;
   return 1;
 }
 

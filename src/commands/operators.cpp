@@ -23,6 +23,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "display/display.h"
+#include "text/utf8.h"
 
 char yank_buffer[YANK_SIZE];
 int yank_type = YANK_NONE;
@@ -54,7 +55,7 @@ static void operator_text(char* out, int op_key, long count, int motion_key, int
   *out++ = (char)op_key;
   if (count) out += snprintf(out, 21, "%ld", count);
   *out++ = (char)motion_key;
-  if (motion_ch) *out++ = (char)motion_ch;
+  if (motion_ch) out += key_bytes(motion_ch, out);
   *out = 0;
 }
 
@@ -84,13 +85,20 @@ static int covered_span(Region* r) {
 
 // Copies the span into yank_buffer, a line end as a line feed. Gives 0 when
 // it does not fit.
+// it does not fit. The limit counts bytes: a character of several is kept
+// whole or not at all.
 static int copy_span(const Region* r) {
   int length = 0;
   Position p = r->top;
   while (pos_before_or_equal(&p, &r->bottom)) {
-    if (length == YANK_LIMIT) return 0;
-    int c = char_at(&p);
-    yank_buffer[length++] = (char)(c ? c : '\n');
+    const char* at = p.line->text + p.index;
+    int n = *at ? char_length(at) : 1;
+    if (length + n > YANK_LIMIT) return 0;
+    if (*at)
+      memcpy(yank_buffer + length, at, (size_t)n);
+    else
+      yank_buffer[length] = '\n';
+    length += n;
     yank_buffer[length] = 0;
     if (inc_pos(&p) < 0) break;
   }
@@ -140,8 +148,10 @@ static void delete_within_line(const Region* r, int exclusive_end_is_0) {
   // An inclusive region may end on the line end, which is no character.
   int last = r->bottom.index;
   int length = line_length(r->top.line);
-  if (last > length - 1) last = length - 1;
-  delete_chars(last - r->top.index + 1);
+  const char* text = r->top.line->text;
+  if (last > length - 1) last = length > 0 ? char_start_before(text, length) : -1;
+  if (last < r->top.index) return;
+  delete_chars(chars_through(text, r->top.index, last));
 }
 
 static void delete_across_lines(const Region* r, int exclusive_end_is_0) {
@@ -152,7 +162,7 @@ static void delete_across_lines(const Region* r, int exclusive_end_is_0) {
   // follows a deletion over several lines redraws them.
   delete_lines(r->lines - 2, 0);
   cursor.index = 0;
-  if (!exclusive_end_is_0) delete_chars(r->bottom.index + 1);
+  if (!exclusive_end_is_0) delete_chars(chars_through(cursor.line->text, 0, r->bottom.index));
   cursor = joined;
   join_lines(0);
   // Rest on what followed the deleted text, or on the last character.
@@ -164,7 +174,7 @@ static void delete_characters(Region* r) {
   int exclusive_end_is_0 = 0;
   if (!motion_inclusive) {
     exclusive_end_is_0 = r->bottom.index == 0;
-    if (r->bottom.index != 0) r->bottom.index--;
+    if (r->bottom.index != 0) r->bottom.index = char_start_before(r->bottom.line->text, r->bottom.index);
   }
   if (r->top.line == r->bottom.line)
     delete_within_line(r, exclusive_end_is_0);
@@ -175,7 +185,7 @@ static void delete_characters(Region* r) {
 // The yank failed: ask whether to delete without it. Gives 1 to go on.
 static int confirm_oversized_delete() {
   show_message("yank buffer exceeded: press <y> to delete anyway");
-  if (next_key() == 'y') return 1;
+  if (next_char() == 'y') return 1;
   show_message("delete aborted");
   cursor = op_start;
   return 0;
@@ -217,8 +227,9 @@ void op_change(int motion_key, int motion_ch, long count) {
     // When every line went, the one empty line left takes the new text, so
     // that no stray empty line stays above it.
     if (!(covers_every_line && buffer_empty())) open_line(reaches_last_line ? OPEN_BELOW : OPEN_ABOVE, 0);
-  } else if (bottom_at_end && cursor.index == line_length(cursor.line) - 1) {
-    cursor.index++;  // onto the line end, so the insertion appends
+  } else if (bottom_at_end && char_at(&cursor) && at_last_char(&cursor)) {
+    // onto the line end, so the insertion appends
+    cursor.index += char_length(cursor.line->text + cursor.index);
   }
   // The insertion's record begins with this, so "." replays both.
   char prefix[24];
@@ -262,10 +273,41 @@ void op_shift(int left, int motion_key, int motion_ch, long count) {
 
 // ---- case change
 
-static int other_case(int c) {
+uint32_t other_case(uint32_t c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+  if (c < 0x80 || !text_is_utf8()) return c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F))
+    return c + 0x20;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F))
+    return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x178) return 0xFF;
+  if (c == 0x3C2) return 0x3A3;  // the final sigma
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  // Latin Extended-A: pairs of neighbours, upper case first; the dotted and
+  // dotless i, kra, the n after an apostrophe and the long s have no pair.
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c ^ 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c & 1 ? c + 1 : c - 1;
   return c;
+}
+
+// The character at p in the other case; its UTF-8 form is as long.
+static void switch_case_at(Position* p) {
+  uint32_t c = code_at(p);
+  uint32_t other = other_case(c);
+  if (other == c) return;
+  if (!text_is_utf8() || c < 0x80) {
+    put_char_at(p, (int)other);
+  } else {
+    char bytes[4];
+    utf8_encode(other, bytes);
+    memcpy(p->line->text + p->index, bytes, (size_t)char_length(p->line->text + p->index));
+  }
+  buffer_changed = 1;
 }
 
 void op_case(int motion_key, int motion_ch, long count) {
@@ -274,11 +316,7 @@ void op_case(int motion_key, int motion_ch, long count) {
   save_region_undo(&r);
   if (covered_span(&r)) {
     for (Position p = r.top; pos_before_or_equal(&p, &r.bottom);) {
-      int c = char_at(&p);
-      if (other_case(c) != c) {
-        put_char_at(&p, other_case(c));
-        buffer_changed = 1;
-      }
+      switch_case_at(&p);
       if (inc_pos(&p) < 0) break;
     }
   }
@@ -325,7 +363,7 @@ static void put_characters(int after) {
     return;
   }
   int at = cursor.index;
-  if (after && old_length > 0) at++;
+  if (after && old_length > 0 && at < old_length) at += char_length(cursor.line->text + at);
   if (at > old_length) at = old_length;
   char* text = (char*)alloc_checked(old_length + length + 1);
   if (!text) return;

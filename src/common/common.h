@@ -16,7 +16,7 @@ enum ParamIndex {
   P_TABSTOP, P_SCROLL, P_REPORT, P_LINES, P_VBELL, P_SHOWMATCH, P_WRAPSCAN,
   P_ERRORBELLS, P_SHOWMODE, P_BACKUP, P_RETURN, P_LIST, P_IGNORECASE,
   P_AUTOINDENT, P_NUMBER, P_MODELINES, P_TILDEOP, P_TERSE, P_TAGSTACK,
-  P_COLOR, PARAM_COUNT
+  P_COLOR, P_UTF8, PARAM_COUNT
 };
 extern ParamEntry param_table[PARAM_COUNT + 1];  // ends with a row of empty names
 inline int param(ParamIndex i) { return param_table[i].value; }

@@ -24,5 +24,8 @@ ParamEntry param_table[PARAM_COUNT + 1] = {
     {"terse", "terse", 0, PARAM_BOOL},
     {"tagstack", "tg", 0, PARAM_BOOL},
     {"color", "co", -1, PARAM_NUM},
+    // The buffer's text is UTF-8 (else each byte is a code page 437
+    // character); each read of a file for editing sets it (files.h).
+    {"utf8", "u8", 0, PARAM_BOOL},
     {"", "", 0, 0},  // loops over the table stop at the empty full name
 };

@@ -86,12 +86,25 @@ enum {
   KEY_PASTE_END = 0x100,
 };
 
+// A character of a UTF-8 buffer beyond ASCII, taken whole: KEY_CHAR | its
+// code point (next_char gives these; the keyboard and the input queue give
+// such a character as its UTF-8 bytes, one key each).
+constexpr int KEY_CHAR = 0x1000000;
+inline bool is_char_key(int key) { return key >= KEY_CHAR; }
+// The bytes a key stands for in the text: a KEY_CHAR key's UTF-8 form, else
+// the key's own byte. Gives their number (1-4).
+int key_bytes(int key, char out[4]);
+
 // One key: a character 1..255, a key code above, or -1 after queuing the
 // command text of a function key. Flushes the screen before every wait.
 // Pasted text (where the keyboard tells it from typed keys) comes as its
 // characters, each with key_pasted set, and then KEY_PASTE_END; an empty
-// paste gives nothing.
+// paste gives nothing. In a UTF-8 buffer a character beyond ASCII comes
+// as its UTF-8 bytes, one each call, with no wait between them.
 int read_key();
+// The next byte of a character that read_key has still to give, or -1 when
+// none is held (for putting a character's bytes back together).
+int typed_byte_held();
 // Whether the key read_key gave last was pasted.
 extern int key_pasted;
 // Whether a key has been typed that read_key has not taken yet (DOS input
@@ -108,6 +121,12 @@ int next_key();
 // Where the editor takes text (the main loop, the command line): pasted
 // characters too, with key_was_pasted set, and KEY_PASTE_END after them.
 int next_text_key();
+// next_key and next_text_key, but in a UTF-8 buffer a character beyond
+// ASCII is taken whole and given as KEY_CHAR | its code point: the main
+// loop, the command line and the commands that read a character argument
+// read keys so.
+int next_char();
+int next_text_char();
 // Whether the key next_key gave last came from queued text, not the keyboard.
 extern int key_was_queued;
 // Whether the key next_text_key gave last was pasted.

@@ -8,6 +8,7 @@
 #include "common/common.h"
 #include "console/console.h"
 #include "platform/pc.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -75,9 +76,44 @@ int dos_key() {
   return r.al();
 }
 
+// The bytes of a typed character still to give, after its first, and
+// whether it was pasted.
+char typed_rest[4];
+int typed_rest_count, typed_rest_next, typed_rest_pasted;
+
+// In a UTF-8 buffer keys are read with our PC's Unicode form of the DOS
+// call (pc.h): a typed character beyond ASCII comes back as its code point
+// and goes to the editor as its UTF-8 bytes. Anything else (extended keys,
+// a byte typed as such) is what the DOS call gives.
+int dos_text_key() {
+  if (!param(P_UTF8)) return dos_key();
+  Registers r;
+  r.set_ah(PC_DOS_UNICODE_KEY);
+  pc_interrupt(0x21, r);
+  uint32_t code = ((uint32_t)r.dx << 16) | r.cx;
+  if (code < 0x80) return r.al();
+  char bytes[4];
+  int n = utf8_encode(code, bytes);
+  typed_rest_count = n - 1;
+  typed_rest_next = 0;
+  for (int i = 1; i < n; i++) typed_rest[i - 1] = bytes[i];
+  return (unsigned char)bytes[0];
+}
+
 }  // namespace
 
+int typed_byte_held() {
+  return typed_rest_next < typed_rest_count ? (unsigned char)typed_rest[typed_rest_next] : -1;
+}
+
+int key_bytes(int key, char out[4]) {
+  if (is_char_key(key)) return utf8_encode((uint32_t)(key - KEY_CHAR), out);
+  out[0] = (char)key;
+  return 1;
+}
+
 int key_waiting() {
+  if (typed_byte_held() >= 0) return 1;
   Registers r;
   r.set_ah(0x0B);
   pc_interrupt(0x21, r);
@@ -90,11 +126,18 @@ int key_pasted;
 static int pasting, paste_gave;
 
 int read_key() {
+  int held = typed_byte_held();
+  if (held >= 0) {
+    typed_rest_next++;
+    key_pasted = typed_rest_pasted;
+    return held;
+  }
   got_interrupt = 0;
   key_pasted = 0;
   for (;;) {
     console_flush();
-    int c = dos_key();
+    int c = dos_text_key();
+    typed_rest_pasted = pasting;
     if (c != 0 && pasting) {
       // Text: Ctrl-^ is a character like the others.
       key_pasted = paste_gave = 1;

@@ -56,17 +56,21 @@ static int grow_block(char** block, size_t* size, size_t needed, const char* fix
   return 1;
 }
 
+// A character of a UTF-8 buffer (KEY_CHAR) goes in as its bytes.
 static void record_key(int key) {
   if (record_broken) return;
+  char bytes[4];
+  int n = key_bytes(key, bytes);
   char* block = (char*)insert_record;
   // Room for the key, and then for the Escape and the NUL of redo_buffer.
-  if (!grow_block(&block, &record_size, (size_t)insert_record_length + 3, nullptr)) {
+  if (!grow_block(&block, &record_size, (size_t)insert_record_length + n + 2, nullptr)) {
     record_broken = 1;
     show_error("No buffer space");
     return;
   }
   insert_record = (unsigned char*)block;
-  insert_record[insert_record_length++] = (unsigned char)key;
+  memcpy(insert_record + insert_record_length, bytes, (size_t)n);
+  insert_record_length += n;
 }
 
 // ---- insert and replace mode keys
@@ -86,7 +90,8 @@ static void enter_insert_mode(const char* redo_prefix, int from_line_start) {
 }
 
 void insert_key(int key) {
-  insert_char(key);
+  char bytes[4];
+  insert_bytes(bytes, key_bytes(key, bytes));
   // A line that could not grow has already ended insert mode: the key is
   // still recorded, but no Escape may be queued behind a command key.
   int dropped = edit_mode == MODE_COMMAND;
@@ -122,8 +127,8 @@ static void end_insertion() {
     did_autoindent = 0;
   }
   want_column_pending = 1;
-  if (char_at(&cursor) == 0 && cursor.index != 0) cursor.index--;
-  if (cursor.index != 0 && !at_last_char(&cursor)) cursor.index--;
+  if (char_at(&cursor) == 0 && cursor.index != 0) cursor.index = char_start_before(cursor.line->text, cursor.index);
+  if (cursor.index != 0 && !at_last_char(&cursor)) cursor.index = char_start_before(cursor.line->text, cursor.index);
   edit_mode = MODE_COMMAND;
   show_message("");
   if (record_broken ||
@@ -237,7 +242,7 @@ void edit_loop() {
     track_cursor();
     update_put_off_screen();
     if (!input_pending()) console_goto(cursor_row, cursor_col);
-    int key = next_text_key();
+    int key = next_text_char();
     if (key == KEY_PASTE_END) {
       paste_ended();
     } else if (key_was_pasted) {

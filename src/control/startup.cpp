@@ -174,6 +174,9 @@ int peltix_main(int argc, char** argv) {
   }
   init_buffer();
   clear_display();
+  // Text that does not tell (ASCII, a new file) is taken in the locale's
+  // encoding unless EXINIT says otherwise.
+  param_table[P_UTF8].value = locale_names_utf8();
   run_start_up_commands();
   read_first_file();
   side_files_notice();

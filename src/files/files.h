@@ -59,6 +59,14 @@ char* expand_env_copy(const char* text);
 const char* dos_file_name(const char* name);
 void show_file_message(const char* note);
 
+// ---- the text's encoding
+// Whether the locale of the character type (LC_ALL, LC_CTYPE, LANG) is
+// UTF-8: the utf8 parameter's value at start-up.
+int locale_names_utf8();
+// Sets the utf8 parameter for a file just read for editing from the text
+// in the buffer (read_whole_buffer 0: a new file, or none could be read).
+void choose_text_encoding(int read_whole_buffer);
+
 // With force set ("w!") it writes over every refusal: a file read in part,
 // a file changed on disk, a range over the edited file, another file.
 int write_file(const char* name, const Position* first, const Position* last, int force = 0);

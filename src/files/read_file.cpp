@@ -514,6 +514,7 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
   // that file either, unless the edited file's own record is there already.
   // (The filter's output file is its own and goes at once.)
   if (!insert_only || (insert_only == 1 && s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);
+  if (!insert_only) choose_text_encoding(1);
   return READ_OPENED;
 }
 
@@ -580,6 +581,7 @@ int read_file(const char* name, const Position* after, int insert_only, void (*b
     if (!insert_only) remember_edited_file(expanded, -1);
     int result = not_a_file(error) ? READ_NO_FILE : READ_FAILED;
     last_read_loss = 0;
+    if (!insert_only) choose_text_encoding(0);
     if (result == READ_FAILED) {
       // It is there but cannot be read: the empty buffer must never be
       // written back over it.

@@ -48,6 +48,14 @@ const char cp437_ascii[257] =
     "++++-+++++++++=++++++++++++#_||#"
     "aBGpSsutFTOdSoen=+><()/~o..vn2# ";
 
+int cp437_from_unicode(uint32_t c) {
+  if (c < 0x80) return (int)c;
+  for (int code = 0x80; code < 0x100; code++)
+    if (cp437_unicode[code] == c) return code;
+  if (c == 0xA0) return 0xFF;
+  return -1;
+}
+
 int cp437_utf8(uint8_t c, char out[4]) { return utf8_encode(cp437_unicode[c], out); }
 
 // A reverse TI cell with colour 0 shows black on white rather than nothing,

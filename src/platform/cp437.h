@@ -11,6 +11,10 @@
 extern const uint16_t cp437_unicode[256];
 extern const char cp437_ascii[257];  // one stand-in per code, NUL-terminated
 
+// The code page 437 byte that shows Unicode character c, or -1 (the
+// no-break space has its own code, 0xFF).
+int cp437_from_unicode(uint32_t c);
+
 // Writes the UTF-8 form of code c into out; gives the number of bytes (1-3).
 int cp437_utf8(uint8_t c, char out[4]);
 

@@ -10,7 +10,7 @@
 #include "platform/host.h"
 
 // One scripted event: a PC key (low byte the character, or 0 with the scan
-// code in the high byte), KEY_EVENT_BREAK, KEY_EVENT_EOF (the terminal's
+// code in the high byte; or HOST_CHAR_KEY | a code point), KEY_EVENT_BREAK, KEY_EVENT_EOF (the terminal's
 // input ends: the next key read finds none), or a signal raised at the
 // process (key_event_signal).
 constexpr int KEY_EVENT_BREAK = -1;
@@ -18,7 +18,9 @@ constexpr int KEY_EVENT_EOF = -2;
 constexpr int KEY_EVENT_SIGNAL_BASE = -100;
 constexpr int key_event_signal(int signal_number) { return KEY_EVENT_SIGNAL_BASE - signal_number; }
 
-// Parses the key notation: plain characters, <Esc> <CR> <NL> <BS> <Tab>
+// Parses the key notation: plain characters (a character written in UTF-8
+// beyond ASCII is typed as that character, HOST_CHAR_KEY; any other byte
+// above 127 as that byte), <Esc> <CR> <NL> <BS> <Tab>
 // <C-a>..<C-z> <C-^> <F1>..<F10> <S-F1>..<S-F10> <Up> <Down> <Left> <Right>
 // <Home> <End> <PgUp> <PgDn> <Ins> <Del> <xHH> <lt> <Break> <EOF>, and the
 // signals <SIGHUP> <SIGTERM> <SIGQUIT> <SIGSEGV> <SIGBUS> <SIGABRT> <SIGFPE>
@@ -40,7 +42,7 @@ class HeadlessHost : public Host {
   // when the editor asks for it.
   bool typeahead = false;
 
-  uint16_t wait_key() override;
+  uint32_t wait_key() override;
   bool key_waiting() override;
   void present() override {}
   void delay(int milliseconds) override { delays.push_back(milliseconds); }

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "text/utf8.h"
 
 extern char** environ;
 
@@ -114,6 +115,18 @@ void append_attr_row(std::string& out, int row) {
 bool parse_key_notation(const std::string& text, std::vector<int>& events, std::string& error) {
   for (size_t i = 0; i < text.size(); i++) {
     unsigned char c = (unsigned char)text[i];
+    if (c >= 0x80) {
+      // A character in UTF-8 is typed as that character; any other byte
+      // above 127 is typed as that byte (a code page 437 character).
+      Utf8Char u = utf8_decode(text.data() + i, text.size() - i);
+      if (u.code & UTF8_STRAY) {
+        events.push_back(c);
+      } else {
+        events.push_back((int)(HOST_CHAR_KEY | u.code));
+        i += (size_t)u.length - 1;
+      }
+      continue;
+    }
     if (c != '<') {
       events.push_back(c);
       continue;
@@ -130,7 +143,7 @@ bool parse_key_notation(const std::string& text, std::vector<int>& events, std::
   return true;
 }
 
-uint16_t HeadlessHost::wait_key() {
+uint32_t HeadlessHost::wait_key() {
   while (next < script.size() && arrives_unasked(script[next])) deliver(script[next++]);
   dos_check_termination();
   if (next >= script.size()) {
@@ -138,7 +151,7 @@ uint16_t HeadlessHost::wait_key() {
     return 0x0D;
   }
   if (script[next] == KEY_EVENT_EOF) dos_input_lost();
-  return (uint16_t)script[next++];
+  return (uint32_t)script[next++];
 }
 
 bool HeadlessHost::key_waiting() {

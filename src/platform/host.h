@@ -5,13 +5,17 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint32_t HOST_CHAR_KEY = 0x1000000;
+
 class Host {
  public:
   virtual ~Host() = default;
   // Blocks until a key is typed. The result is what the PC keyboard delivers:
   // the low byte the character, or 0 with the scan code in the high byte for
-  // an extended key (the DOS layer hands them out as two reads).
-  virtual uint16_t wait_key() = 0;
+  // an extended key (the DOS layer hands them out as two reads); or, for a
+  // character beyond ASCII, HOST_CHAR_KEY | its Unicode code point (our
+  // PC's keyboard knows the character typed, see pc.h).
+  virtual uint32_t wait_key() = 0;
   // Whether a key has been typed that wait_key has not given yet (keys
   // arriving faster than the editor takes them).
   virtual bool key_waiting() { return false; }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/host.h"
 
 PcScreen pc_screen;
@@ -323,17 +324,35 @@ void ti_set_height(Registers& r) {
 
 // ---- DOS
 
-void key_without_echo(Registers& r) {
+constexpr int REFUSED_SCAN = 0xFF;  // an extended key no command uses
+
+// Function 0x07, and with unicode our function PC_DOS_UNICODE_KEY.
+void read_key_call(Registers& r, bool unicode) {
+  r.cx = r.dx = 0;
   if (pending_scan >= 0) {
     r.set_al((uint8_t)pending_scan);
     pending_scan = -1;
     return;
   }
   // Without a host nothing can be typed; a carriage return ends any wait.
-  uint16_t key = host ? host->wait_key() : 0x0D;
+  uint32_t key = host ? host->wait_key() : 0x0D;
+  if (key & HOST_CHAR_KEY) {
+    uint32_t code = key & 0x1FFFFF;
+    int byte = cp437_from_unicode(code);
+    if (unicode && code >= 0x80) {
+      r.set_al(byte > 0 ? (uint8_t)byte : 0);
+      r.cx = (uint16_t)(code & 0xFFFF);
+      r.dx = (uint16_t)(code >> 16);
+      return;
+    }
+    key = byte > 0 ? (uint32_t)byte : REFUSED_SCAN << 8;
+  }
   r.set_al(key & 0xFF);
-  if ((key & 0xFF) == 0) pending_scan = key >> 8;
+  if ((key & 0xFF) == 0) pending_scan = (key >> 8) & 0xFF;
 }
+
+void key_without_echo(Registers& r) { read_key_call(r, false); }
+void unicode_key_without_echo(Registers& r) { read_key_call(r, true); }
 
 // Input status: AL = 0xFF when a key waits to be read, else 0. The second
 // half of an extended key counts, and so do keys the host holds typed ahead.
@@ -375,6 +394,7 @@ const Service TI_VIDEO[] = {
 const Service DOS[] = {
     {0x07, key_without_echo},
     {0x0B, key_status},
+    {PC_DOS_UNICODE_KEY, unicode_key_without_echo},
     {0x37, switch_character},
 };
 

@@ -93,6 +93,14 @@ extern void (*pc_display_changed)();
 // The host has brought its copy up to date: no row is marked, no move logged.
 void pc_take_changes();
 
+// Our PC's keyboard knows the Unicode character of a key typed (an
+// extension of the machine): DOS function 0x07 gives its code page 437 byte
+// (or, when there is none, the extended key 0xFF that no command uses), and
+// this function of interrupt 0x21 gives the same key with the character:
+// AL as 0x07 gives it, DX:CX the code point of a character key beyond
+// ASCII (no scan code follows it then), else 0.
+constexpr int PC_DOS_UNICODE_KEY = 0xC7;
+
 // A software interrupt: 0x10 (IBM video), 0x49 (TI video), 0x21 (DOS).
 void pc_interrupt(int number, Registers& r);
 

@@ -51,6 +51,8 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
 
+static_assert(KEY_CHARACTER == (int)HOST_CHAR_KEY, "the key reader's characters are the PC's");
+
 extern char** environ;
 
 namespace {
@@ -65,7 +67,7 @@ const short CGA_TO_XTERM256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
 
 class TerminalHost : public Host {
  public:
-  uint16_t wait_key() override;
+  uint32_t wait_key() override;
   bool key_waiting() override;
   void present() override;
   void delay(int milliseconds) override;
@@ -384,6 +386,7 @@ void start() {
   prepare_colours();
   prepare_glyphs();
   keys_use_locale();
+  keys_give_characters(true);
   prepare_key_strings();
   keys_on_length = keys_off_length = 0;
   keys_on_text[0] = keys_off_text[0] = 0;
@@ -738,20 +741,20 @@ void ring_bells() {
   }
 }
 
-uint16_t TerminalHost::wait_key() {
+uint32_t TerminalHost::wait_key() {
   int key = held_key;
   held_key = NO_KEY;
-  if (key == NO_KEY && passthrough) return (uint16_t)read_raw_key();
+  if (key == NO_KEY && passthrough) return (uint32_t)read_raw_key();
   if (key == NO_KEY) {
     start();
     key = ready_key();
   }
   if (key != NO_KEY) {
     if (in_curses && !passthrough) ring_bells();
-    return (uint16_t)key;
+    return (uint32_t)key;
   }
   present();
-  return (uint16_t)read_curses_key();
+  return (uint32_t)read_curses_key();
 }
 
 bool TerminalHost::key_waiting() {

@@ -448,11 +448,8 @@ long utf8_character(int lead, int delay) {
 }  // namespace
 
 int unicode_key(uint32_t c) {
-  if (c < 0x80) return (int)c;
-  for (int code = 0x80; code < 0x100; code++)
-    if (cp437_unicode[code] == c) return code;
-  if (c == 0xA0) return 0xFF;  // the no-break space has its own code
-  return REFUSED_KEY;
+  int code = cp437_from_unicode(c);
+  return code < 0 ? REFUSED_KEY : code;
 }
 
 void keys_set_encoding(KeyEncoding e) {
@@ -564,19 +561,28 @@ bool keys_read_ahead() { return ahead_count > 0 || pending_key >= 0; }
 
 namespace {
 
+bool give_characters;
+
+// A character beyond ASCII: its code page 437 key, or itself when asked.
+int key_for(uint32_t c) {
+  if (give_characters && c >= 0x80 && c <= 0x10FFFF) return (int)(KEY_CHARACTER | c);
+  return unicode_key(c);
+}
+
 // A byte of 0x80 or more as a character of the terminal's encoding (the
 // bytes after it read as the encoding needs).
 int character_key(int b, int escape_delay) {
   switch (encoding) {
     case KEYS_UTF8: {
       long c = utf8_character(b, escape_delay);
-      return c < 0 ? REFUSED_KEY : unicode_key((uint32_t)c);
+      return c < 0 ? REFUSED_KEY : key_for((uint32_t)c);
     }
     case KEYS_SINGLE_BYTE:
-      return unicode_key(byte_table[b]);
+      // (A multibyte charset's bytes stand for U+FFFD: refused.)
+      return byte_table[b] == 0xFFFD ? REFUSED_KEY : key_for(byte_table[b]);
     case KEYS_ASCII: {
       long c = utf8_character(b, escape_delay);
-      return unicode_key(c < 0 ? (uint32_t)b : (uint32_t)c);
+      return key_for(c < 0 ? (uint32_t)b : (uint32_t)c);
     }
   }
   return REFUSED_KEY;
@@ -613,6 +619,8 @@ int pasted_key(int escape_delay) {
 }
 
 }  // namespace
+
+void keys_give_characters(bool on) { give_characters = on; }
 
 int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
   source = read_byte;

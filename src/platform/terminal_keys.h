@@ -55,3 +55,8 @@ bool keys_read_ahead();
 int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay);
 // A Unicode character as the code page 437 byte for it, or REFUSED_KEY.
 int unicode_key(uint32_t c);
+// A character typed beyond ASCII as KEY_CHARACTER | its code point (what the
+// PC keyboard delivers, HOST_CHAR_KEY in host.h), in place of its code page
+// 437 byte: the terminal host asks for this. Off at first.
+constexpr int KEY_CHARACTER = 0x1000000;
+void keys_give_characters(bool on);

@@ -90,6 +90,10 @@ bool Session::run() {
     unsetenv("COMSPEC");
     unsetenv("PELTIX_MACHINE");
     unsetenv("PELTIX_FAULTS");
+    // The C locale, whatever the test run's own: ASCII text is then code
+    // page 437 text, as the tests were written for (a test asks for a
+    // UTF-8 locale through env["LC_ALL"]).
+    setenv("LC_ALL", "C", 1);
     setenv("SHELL", "/bin/sh", 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;

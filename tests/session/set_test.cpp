@@ -70,9 +70,10 @@ TEST(SetCommand, AllListsEveryRowInTableOrder) {
     ASSERT_TRUE(s.run());
     List expected = defaults;
     expected.push_back(c.color);
+    expected.push_back("noutf8");  // no file, and the C locale
     EXPECT_EQ(listed(s), expected) << c.machine;
     // Each entry starts at the first tab stop.
-    EXPECT_EQ(s.row(s.rows.size() - 21), "        tabstop=8") << c.machine;
+    EXPECT_EQ(s.row(s.rows.size() - 22), "        tabstop=8") << c.machine;
   }
 }
 
@@ -146,7 +147,7 @@ TEST(SetCommand, AllAnywhereListsEverythingAndEndsTheLine) {
   s.keys = ":set ai all nu<CR>";
   ASSERT_TRUE(s.run());
   List l = listed(s);
-  ASSERT_EQ(l.size(), 20u);
+  ASSERT_EQ(l.size(), 21u);
   EXPECT_EQ(l[13], "autoindent");
   EXPECT_EQ(l[14], "nonumber");
 }

@@ -26,8 +26,10 @@ for locale in C POSIX C.UTF-8; do
 done
 
 # Characters in the terminal's encoding: e acute and a box corner typed in
-# insert mode are stored as code page 437 bytes, shown as themselves, and
-# written so. In the C locale both UTF-8 and a lone Latin-1 byte are taken.
+# insert mode are stored as code page 437 bytes in the C locale, where the
+# ASCII file is code page 437 text, and written so (both UTF-8 and a lone
+# Latin-1 byte are taken); in a UTF-8 locale the ASCII file is UTF-8 text
+# and they are stored as UTF-8.
 for locale in C C.UTF-8; do
   start env LC_ALL=$locale "'$peltix'" f.txt
   check "$locale: start" '"f.txt" 1 line'
@@ -37,7 +39,7 @@ for locale in C C.UTF-8; do
   t send-keys -t ed -l 'x'
   t send-keys -t ed Escape ':wq' Enter
   check "$locale: written" "exited 0"
-  want='\202\311x'
+  want='\303\251\342\225\224x'
   [ $locale = C ] && want='\202\311\202.x'
   want=$(printf "${want}text\r\n" | od -An -tx1)
   got=$(od -An -tx1 <"$T_DIR/f.txt")

@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/terminal_keys.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
   goto_cell(3, 0);
   write_text("ready", 0x07);
   for (int n = 0;; n++) {
-    uint16_t key = host->wait_key();
+    uint32_t typed = host->wait_key();
+    // A character comes with its code point; DOS gives its code page 437 key.
+    uint16_t key = (uint16_t)(typed & HOST_CHAR_KEY ? unicode_key(typed & 0x1FFFFF) : typed);
     if (key == 'q') dos_exit(status);
     if (key == 'K') raise(SIGTERM);
     if (key == 'B') busy();

@@ -35,7 +35,7 @@ struct ScriptHost : Host {
   int passthrough_ends = 0;
   std::function<void()> before_key;  // runs at each wait, before the key is given
 
-  uint16_t wait_key() override {
+  uint32_t wait_key() override {
     out_count_at_wait.push_back(out_count);
     if (before_key) before_key();
     return next < keys.size() ? keys[next++] : 0x0D;

@@ -70,16 +70,17 @@ TEST(Parameters, TableRowsInOrderEndingInAnEmptyRow) {
   const char* names[] = {"tabstop", "scroll", "report", "lines", "vbell", "showmatch",
                          "wrapscan", "errorbells", "showmode", "backup", "return", "list",
                          "ignorecase", "autoindent", "number", "modelines", "tildeop",
-                         "terse", "tagstack", "color"};
+                         "terse", "tagstack", "color", "utf8"};
   int n = 0;
   for (const ParamEntry* p = param_table; p->full_name[0]; p++, n++) {
-    ASSERT_LT(n, 20);
+    ASSERT_LT(n, 21);
     EXPECT_STREQ(p->full_name, names[n]);
     EXPECT_EQ(p->flags & PARAM_CHANGED, 0) << names[n];
     EXPECT_EQ(__builtin_popcount(p->flags & (PARAM_BOOL | PARAM_NUM)), 1) << names[n];
   }
-  EXPECT_EQ(n, 20);
+  EXPECT_EQ(n, 21);
   EXPECT_EQ(param(P_TABSTOP), 8);
+  EXPECT_STREQ(param_table[P_UTF8].short_name, "u8");
   EXPECT_EQ(param(P_WRAPSCAN), 1);
   EXPECT_STREQ(param_table[P_RETURN].short_name, "cr");
 }

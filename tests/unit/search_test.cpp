@@ -112,7 +112,7 @@ TEST_F(SearchCommands, AnInterruptedGlobalDeleteStopsBetweenLines) {
 class BreakAtPoll : public Host {
  public:
   explicit BreakAtPoll(long n) : left_(n) {}
-  uint16_t wait_key() override { return 0; }
+  uint32_t wait_key() override { return 0; }
   void present() override {}
   void delay(int) override {}
   void poll_break() override {

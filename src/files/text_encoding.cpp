@@ -1,0 +1,70 @@
+// Which text a file read for editing holds: UTF-8 characters or code page
+// 437 bytes, shown by the utf8 parameter.
+//
+//   - valid UTF-8 holding a byte above 127: UTF-8;
+//   - bytes above 127 that are not valid UTF-8: code page 437, each byte a
+//     character;
+//   - ASCII only, or a new file: what the parameter held before the first
+//     read (the locale's choice, or EXINIT's).
+// The choice does not mark the parameter changed: only :set does.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "buffer/buffer.h"
+#include "common/common.h"
+#include "files/files.h"
+#include "text/utf8.h"
+
+namespace {
+
+int plain_text_utf8 = -1;  // the value for ASCII text, taken at the first read
+
+// Whether any byte of the text is above 127, eight bytes a step.
+bool has_high_byte(const char* text, size_t n) {
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, text + i, sizeof w);
+    if (w & HIGHS) return true;
+  }
+  for (; i < n; i++)
+    if ((unsigned char)text[i] >= 0x80) return true;
+  return false;
+}
+
+bool names_utf8(const char* value) {
+  if (!value) return false;
+  for (const char* at = value; *at; at++)
+    if (strncasecmp(at, "utf-8", 5) == 0 || strncasecmp(at, "utf8", 4) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int locale_names_utf8() {
+  // The first of these that is set and not empty names the locale of the
+  // character type, as the C library takes it.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    if (value && *value) return names_utf8(value) ? 1 : 0;
+  }
+  return 0;
+}
+
+void choose_text_encoding(int read_whole_buffer) {
+  if (plain_text_utf8 < 0) plain_text_utf8 = param(P_UTF8);
+  int high = 0, valid = 1;
+  if (read_whole_buffer) {
+    for (const TextLine* line = buf_first.line; line != buf_end.line && valid; line = line->next) {
+      size_t n = strlen(line->text);
+      if (!has_high_byte(line->text, n)) continue;
+      high = 1;
+      valid = utf8_valid(line->text, n);
+    }
+  }
+  param_table[P_UTF8].value = high ? valid : plain_text_utf8;
+}
