@@ -24,9 +24,29 @@ extern int saved_switch_char;        // DOS switch character found at start-up
 // Set by break_handler on Ctrl-C / Ctrl-Break; cleared by every key read.
 extern volatile std::sig_atomic_t got_interrupt;
 
+// A screen cell's character as the screen images keep it: a code page 437
+// byte (0-255), or CELL_UNICODE with up to three code points of 21 bits
+// (a base, low bits first, and two combining marks): our PC's extension of
+// the text screen (pc.h). A wide character's right cell is CELL_RIGHT_HALF.
+using ScreenCell = uint64_t;
+constexpr ScreenCell CELL_UNICODE = 1ull << 63;
+constexpr ScreenCell CELL_RIGHT_HALF = CELL_UNICODE | 0x1FFFFF;
+constexpr ScreenCell unicode_cell(uint32_t base) { return CELL_UNICODE | base; }
+// The cell with one more combining mark (a third and later are not shown).
+ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark);
+// Screen cells the cell's character takes: 2 for a wide character, else 1.
+int cell_width(ScreenCell cell);
+
 void console_init();
 [[noreturn]] void console_restore(int status);
+// In a UTF-8 buffer the bytes of a UTF-8 character given one after the
+// other show as that character (messages, the command line).
 void console_putc(int c);
+// Writes one cell's character at the hardware cursor, moving it on by the
+// character's cells (a right half alone writes nothing).
+void console_put_cell(ScreenCell cell);
+// console_putc of a byte as a code page 437 character, whatever the buffer.
+void console_putc_byte(int c);
 void console_puts(const char* text);
 void console_flush();
 void console_goto(int row, int column);

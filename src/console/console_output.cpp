@@ -18,6 +18,10 @@
 #include "console/editor_hooks.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "text/utf8.h"
+
+static_assert(CELL_UNICODE == PC_TEXT_UNICODE && CELL_RIGHT_HALF == PC_TEXT_RIGHT_HALF,
+              "the screen images keep cells as the PC's screen does");
 
 int machine_type;
 int video_interrupt = 0x10;
@@ -262,7 +266,81 @@ void console_restore(int status) {
   dos_exit(status);
 }
 
+ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark) {
+  if (!(cell & CELL_UNICODE)) cell = unicode_cell((uint32_t)cell);
+  if (!pc_text_code(cell, 1)) return cell | (ScreenCell)mark << 21;
+  if (!pc_text_code(cell, 2)) return cell | (ScreenCell)mark << 42;
+  return cell;
+}
+
+int cell_width(ScreenCell cell) {
+  if (!(cell & CELL_UNICODE) || cell == CELL_RIGHT_HALF) return 1;
+  return utf8_width(pc_text_code(cell, 0)) == 2 ? 2 : 1;
+}
+
+void console_put_cell(ScreenCell cell) {
+  if (!(cell & CELL_UNICODE)) {
+    console_putc_byte((int)cell);
+    return;
+  }
+  if (cell == CELL_RIGHT_HALF) return;
+  console_flush();
+  Registers r;
+  r.set_al((uint8_t)cell_width(cell));
+  r.set_bl(colour());
+  r.far_data = &cell;
+  video_call(PC_VIDEO_WRITE_TEXT, r);
+}
+
+namespace {
+
+// The bytes of a UTF-8 character written so far, in a UTF-8 buffer.
+char pending_bytes[4];
+int pending_count, pending_need;
+
+void put_pending_as_bytes() {
+  int n = pending_count;
+  pending_count = 0;
+  for (int i = 0; i < n; i++) console_putc_byte((unsigned char)pending_bytes[i]);
+}
+
+// A character with no cell of its own (a combining mark written alone) or
+// no glyph shows as the replacement character.
+ScreenCell stream_cell(uint32_t code) {
+  return unicode_cell(utf8_width(code) > 0 ? code : 0xFFFD);
+}
+
+}  // namespace
+
 void console_putc(int c) {
+  c &= 0xFF;
+  if (pending_count) {
+    if ((c & 0xC0) == 0x80) {
+      pending_bytes[pending_count++] = (char)c;
+      if (pending_count < pending_need) return;
+      Utf8Char u = utf8_decode(pending_bytes, (size_t)pending_count);
+      if (u.length == pending_count) {
+        pending_count = 0;
+        console_put_cell(stream_cell(u.code));
+        return;
+      }
+    }
+    put_pending_as_bytes();
+    if ((c & 0xC0) == 0x80) {
+      console_putc_byte(c);
+      return;
+    }
+  }
+  if (c >= 0xC2 && c <= 0xF4 && param(P_UTF8)) {
+    pending_bytes[0] = (char)c;
+    pending_count = 1;
+    pending_need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return;
+  }
+  console_putc_byte(c);
+}
+
+void console_putc_byte(int c) {
   c &= 0xFF;
   if (c >= 0x20) {
     out_buffer[out_count++] = (unsigned char)c;
@@ -278,6 +356,7 @@ void console_puts(const char* text) {
 }
 
 void console_flush() {
+  if (pending_count) put_pending_as_bytes();
   if (out_count == 0) return;
   if (machine_type == MACHINE_TIPRO)
     flush_ti();

@@ -1,6 +1,8 @@
 // Display: the two screen images and their update from the buffer, cursor
 // tracking and scrolling, and the bottom row with its messages.
 #pragma once
+#include <cstdint>
+
 #include "buffer/buffer.h"
 
 // ---- screen update
@@ -10,8 +12,9 @@ struct CharDisplay {
 };
 extern const CharDisplay char_display[128];
 
-extern unsigned char* real_image;  // what the screen shows (text rows)
-extern unsigned char* next_image;  // what it should show
+// Cells as console.h keeps them (ScreenCell).
+extern uint64_t* real_image;  // what the screen shows (text rows)
+extern uint64_t* next_image;  // what it should show
 extern int screen_enabled;         // 0 until start-up hands over to the main loop
 extern int redraw_pending;         // a write was put off while input was queued
 extern int cursor_line_row, cursor_line_rows;

@@ -12,7 +12,12 @@
 //   3. A line is shown only when all of it fits the text rows; win_bottom is
 //      the first line not completely shown, or buf_end.
 //   4. Codes 128 to 255 take one cell, shown as their code page 437 glyph,
-//      in the layout, line_rows and the cursor tracking alike.
+//      in the layout, line_rows and the cursor tracking alike. In a UTF-8
+//      buffer a character beyond ASCII takes the cells utf8_width gives: a
+//      wide one two (never split over two rows: a blank fills the last
+//      column first), a combining mark none (it joins its base's cell), one
+//      with no glyph a U+FFFD, a stray byte its code page 437 glyph. One
+//      walk (layout_utf8) serves the layout, the counts and the cursor.
 //   5. While queued input is pending or keys are typed ahead, nothing is
 //      written to the text rows (not even row moves); redraw_pending asks
 //      the main loop for one update once no input waits.
@@ -31,6 +36,7 @@
 #include "buffer/buffer.h"
 #include "console/console.h"
 #include "display/display.h"
+#include "text/utf8.h"
 
 #define SELF {1, nullptr}
 #define SELF8 SELF, SELF, SELF, SELF, SELF, SELF, SELF, SELF
@@ -51,8 +57,8 @@ constexpr CharDisplay char_display[128] = {
 // A row missing above would shift every code after it.
 static_assert(char_display[10].width == 7 && char_display['~'].width == 1 && char_display[127].width == 2);
 
-unsigned char* real_image;
-unsigned char* next_image;
+ScreenCell* real_image;
+ScreenCell* next_image;
 int screen_enabled;
 int redraw_pending;
 int cursor_line_row, cursor_line_rows;
@@ -72,12 +78,16 @@ static int images_usable() {
 
 static int text_rows() { return screen_rows - 1; }
 
+static void blank_cells(ScreenCell* cells, size_t n) {
+  for (size_t i = 0; i < n; i++) cells[i] = ' ';
+}
+
 int alloc_screen_images() {
   free(real_image);
   free(next_image);
   size_t size = (size_t)screen_rows * (size_t)screen_columns;
-  real_image = (unsigned char*)malloc(size ? size : 1);
-  next_image = (unsigned char*)malloc(size ? size : 1);
+  real_image = (ScreenCell*)malloc((size ? size : 1) * sizeof(ScreenCell));
+  next_image = (ScreenCell*)malloc((size ? size : 1) * sizeof(ScreenCell));
   if (!real_image || !next_image) {
     free(real_image);
     free(next_image);
@@ -87,8 +97,8 @@ int alloc_screen_images() {
   }
   image_rows = screen_rows;
   image_columns = screen_columns;
-  memset(real_image, ' ', size);
-  memset(next_image, ' ', size);
+  blank_cells(real_image, size);
+  blank_cells(next_image, size);
   return 0;
 }
 
@@ -97,8 +107,8 @@ void clear_display() {
   message_row_blank_owed = 0;
   if (!real_image || !next_image) return;
   size_t size = (size_t)image_rows * (size_t)image_columns;
-  memset(real_image, ' ', size);
-  memset(next_image, ' ', size);
+  blank_cells(real_image, size);
+  blank_cells(next_image, size);
 }
 
 // ---- how characters are shown
@@ -145,6 +155,183 @@ static const unsigned char* next_special(const unsigned char* at, const unsigned
   return at;
 }
 
+// Cell i of the display of c, a character of `width` cells.
+static int cell_of(int c, int width, int i) {
+  if (tab_as_blanks(c)) return ' ';
+  return width > 1 ? char_display[c].text[i] : c;
+}
+
+// The same for a UTF-8 buffer: bytes above 127 stop the run too.
+static const unsigned char* next_special_utf8(const unsigned char* at, const unsigned char* end) {
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(127);
+  while (end - at >= 16) {
+    __m128i v = _mm_loadu_si128((const __m128i*)at);
+    __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(_mm_max_epu8(v, blank), v));
+    int others = (_mm_movemask_epi8(plain) & ~_mm_movemask_epi8(v) & 0xFFFF) ^ 0xFFFF;
+    if (others) return at + __builtin_ctz((unsigned)others);
+    at += 16;
+  }
+#endif
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = ONES * 0x80;
+  while (end - at >= 8) {
+    uint64_t w;
+    memcpy(&w, at, sizeof w);
+    uint64_t del = w ^ (ONES * 127);
+    if ((w & HIGHS) | ((w - ONES * 0x20) & ~w & HIGHS) | ((del - ONES) & ~del & HIGHS)) break;
+    at += 8;
+  }
+  while (at < end && *at >= ' ' && *at < 127) at++;
+  return at;
+}
+
+// Where a line's cells go: cells[at] while at < end; cells past the end are
+// only counted.
+struct CellSink {
+  ScreenCell* cells;
+  long at;
+  long end;
+};
+
+static void put_cell(CellSink* sink, ScreenCell c) {
+  if (sink->at < sink->end) sink->cells[sink->at] = c;
+  sink->at++;
+}
+
+// One walk over a line of a UTF-8 buffer. Cells go to sink when there is
+// one (else they are only counted); `first` is the number of cells before
+// the text on its first row (the number column), which tells where rows
+// wrap. With stop >= 0 the walk ends at the character starting at byte
+// stop (or at the line end) and reports its first cell and its cells;
+// a combining mark reports its base's.
+struct Utf8Walk {
+  CellSink* sink;
+  long first;
+  int stop;
+  // results
+  long cells;             // cells of the text walked (vcol)
+  long stop_cell;         // the stopped character's first cell (vcol)
+  int stop_width;         // and its cells
+  int stop_tab;           // whether it is a tab laid out as blanks
+  size_t length;          // bytes walked
+  size_t others;          // characters walked that are not ASCII of one cell
+};
+
+static void put_ascii(Utf8Walk* w, int c) {
+  long vcol = w->cells;
+  int width = char_cells(c, (int)(vcol % tab_width()));
+  if (w->sink) {
+    CellSink* sink = w->sink;
+    int stored = sink->at >= sink->end ? 0 : width;
+    for (int i = 0; i < stored; i++) put_cell(sink, (ScreenCell)(unsigned char)cell_of(c, width, i));
+    sink->at += width - stored;
+  }
+  w->cells += width;
+}
+
+// Where the walk stops: the character at `at`, which is not laid out.
+static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, int base_width) {
+  w->stop_cell = w->cells;
+  w->stop_width = 1;
+  w->stop_tab = 0;
+  if (!*at) return;
+  if (*at < 0x80) {
+    w->stop_tab = *at == '\t' && !param(P_LIST);
+    w->stop_width = char_cells(*at, (int)(w->cells % tab_width()));
+    return;
+  }
+  Utf8Char u = utf8_decode((const char*)at, 4);
+  if (u.code & UTF8_STRAY) return;
+  int width = utf8_width(u.code);
+  if (width == 0 && base_vcol >= 0) {
+    w->stop_cell = base_vcol;
+    w->stop_width = base_width;
+  } else if (width == 2) {
+    int columns = screen_columns > 0 ? screen_columns : 1;
+    if ((w->first + w->cells) % columns == columns - 1) w->stop_cell++;
+    w->stop_width = 2;
+  }
+}
+
+static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
+  w->cells = 0;
+  w->others = 0;
+  w->stop_cell = -1;
+  const unsigned char* start = (const unsigned char*)text;
+  const unsigned char *at = start, *end = start + room;
+  long base_cell = -1;  // sink index of the last glyph's first cell; -1 none
+  long base_vcol = -1;  // its display column, and its cells
+  int base_width = 1;
+  int columns = screen_columns > 0 ? screen_columns : 1;
+  for (;;) {
+    const unsigned char* run = next_special_utf8(at, end);
+    if (w->stop >= 0 && run > start + w->stop) run = start + w->stop;
+    if (run > at) {
+      if (w->sink) {
+        for (const unsigned char* p = at; p < run; p++) put_cell(w->sink, *p);
+        base_cell = w->sink->at - 1;
+      }
+      w->cells += run - at;
+      base_vcol = w->cells - 1;
+      base_width = 1;
+    }
+    at = run;
+    if (w->stop >= 0 && at - start >= w->stop) {
+      report_stop(w, at, base_vcol, base_width);
+      return;
+    }
+    if (at == end || !*at) {
+      if (w->stop >= 0) report_stop(w, at, base_vcol, base_width);
+      w->length = (size_t)(at - start);
+      return;
+    }
+    ++w->others;
+    if (*at < 0x80) {
+      put_ascii(w, *at);
+      base_cell = base_vcol = -1;
+      at++;
+      continue;
+    }
+    Utf8Char u = utf8_decode((const char*)at, 4);
+    at += u.length;
+    int width = (u.code & UTF8_STRAY) ? 1 : utf8_width(u.code);
+    if (u.code & UTF8_STRAY) {
+      // A stray byte: its code page 437 glyph.
+      if (w->sink) put_cell(w->sink, (ScreenCell)(u.code & 0xFF));
+      w->cells++;
+      base_cell = base_vcol = -1;
+    } else if (width == 0 && base_vcol >= 0) {
+      if (w->sink && base_cell >= 0 && base_cell < w->sink->end)
+        w->sink->cells[base_cell] = cell_with_mark(w->sink->cells[base_cell], u.code);
+    } else if (width <= 0) {
+      // No glyph: the replacement character. A mark with nothing to sit
+      // on: on a blank of its own, which later marks join.
+      if (w->sink) {
+        base_cell = w->sink->at;
+        put_cell(w->sink, width < 0 ? unicode_cell(0xFFFD) : cell_with_mark(' ', u.code));
+      }
+      base_vcol = width < 0 ? -1 : w->cells;
+      if (width < 0) base_cell = -1;
+      base_width = 1;
+      w->cells++;
+    } else {
+      if (width == 2 && (w->first + w->cells) % columns == columns - 1) {
+        // Not split over two rows: a blank fills the row's last cell.
+        if (w->sink) put_cell(w->sink, ' ');
+        w->cells++;
+      }
+      if (w->sink) {
+        base_cell = w->sink->at;
+        put_cell(w->sink, unicode_cell(u.code));
+        if (width == 2) put_cell(w->sink, CELL_RIGHT_HALF);
+      }
+      base_vcol = w->cells;
+      base_width = width;
+      w->cells += width;
+    }
+  }
+}
+
 // Cells the text takes, tabs counted from display column 0, its length in
 // *length and in *others the characters not of one cell; `room` bytes from
 // the text's start may be read (its block).
@@ -182,6 +369,7 @@ struct KeptCells {
   size_t length;
   size_t room;
   int tabstop, list;
+  int utf8, first, columns;  // a UTF-8 line's wide characters wrap by the columns
   long cells;
   uint32_t turn;  // layout_turn when last found equal to the line's text
 };
@@ -221,20 +409,32 @@ static int same_text(const KeptCells& k, const TextLine* line) {
   return (!k.length || memcmp(k.text, line->text, k.length) == 0) && line->text[k.length] == 0;
 }
 
+static int number_cells() { return param(P_NUMBER) ? NUMBER_CELLS : 0; }
+
 static long cells_of(const TextLine* line) {
   const char* text = line->text;
   KeptCells& k = kept_slot(line);
   int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0;
-  if (k.line == line && k.tabstop == tabstop && k.list == list &&
-      (k.turn == layout_turn || same_text(k, line))) {
+  int utf8 = text_is_utf8(), first = utf8 ? number_cells() : 0, columns = utf8 ? screen_columns : 0;
+  if (k.line == line && k.tabstop == tabstop && k.list == list && k.utf8 == utf8 && k.first == first &&
+      k.columns == columns && (k.turn == layout_turn || same_text(k, line))) {
     k.turn = layout_turn;
     return k.cells;
   }
   size_t length, others;
   size_t room = line->capacity > 0 ? (size_t)line->capacity : strlen(text) + 1;
-  long cells = text_cells(text, room, &length, &others);
+  long cells;
+  if (utf8) {
+    Utf8Walk w = {nullptr, first, -1, 0, 0, 0, 0, 0, 0};
+    layout_utf8(text, room, &w);
+    cells = w.cells;
+    length = w.length;
+    others = w.others;
+  } else {
+    cells = text_cells(text, room, &length, &others);
+  }
   if (length > COPY_LIMIT && others < length / PLAIN_RUNS) {
-    k = {line, k.text, NO_COPY, k.room, tabstop, list, cells, layout_turn};
+    k = {line, k.text, NO_COPY, k.room, tabstop, list, utf8, first, columns, cells, layout_turn};
     return cells;
   }
   if (length > k.room) {
@@ -247,7 +447,7 @@ static long cells_of(const TextLine* line) {
     k.room = length;
   }
   if (length) memcpy(k.text, text, length);
-  k = {line, k.text, length, k.room, tabstop, list, cells, layout_turn};
+  k = {line, k.text, length, k.room, tabstop, list, utf8, first, columns, cells, layout_turn};
   return cells;
 }
 
@@ -274,30 +474,11 @@ int line_rows(const Position* p) {
 
 // ---- laying out cells
 
-// Where a line's cells go: cells[at] while at < end; cells past the end are
-// only counted.
-struct CellSink {
-  unsigned char* cells;
-  long at;
-  long end;
-};
-
-static void put_cell(CellSink* sink, int c) {
-  if (sink->at < sink->end) sink->cells[sink->at] = (unsigned char)c;
-  sink->at++;
-}
-
-// Cell i of the display of c, a character of `width` cells.
-static int cell_of(int c, int width, int i) {
-  if (tab_as_blanks(c)) return ' ';
-  return width > 1 ? char_display[c].text[i] : c;
-}
-
 static void put_char(CellSink* sink, int c, int vcol) {
   int width = char_cells(c, vcol);
   // A wide tab past the end of the window is only counted.
   int stored = sink->at >= sink->end ? 0 : width;
-  for (int i = 0; i < stored; i++) put_cell(sink, cell_of(c, width, i));
+  for (int i = 0; i < stored; i++) put_cell(sink, (ScreenCell)(unsigned char)cell_of(c, width, i));
   sink->at += width - stored;
 }
 
@@ -314,6 +495,15 @@ static void put_number(CellSink* sink, long number) {
 // Stops at the end of the sink: the rows a line takes come from rows_of.
 static void put_line(CellSink* sink, const char* text, long number) {
   if (param(P_NUMBER)) put_number(sink, number);
+  if (text_is_utf8()) {
+    // Laid out only as far as the sink reaches: cells past it are counted
+    // by rows_of.
+    Utf8Walk w = {sink, number_cells(), -1, 0, 0, 0, 0, 0, 0};
+    long room = sink->end - sink->at;
+    layout_utf8(text, strnlen(text, (size_t)(room > 0 ? room * 4 + 4 : 0)) + 1, &w);
+    if (param(P_LIST)) put_cell(sink, '$');
+    return;
+  }
   long vcol = 0;
   for (const unsigned char* at = (const unsigned char*)text; *at && sink->at < sink->end; at++) {
     long start = sink->at;
@@ -323,7 +513,7 @@ static void put_line(CellSink* sink, const char* text, long number) {
   if (param(P_LIST)) put_cell(sink, '$');
 }
 
-static unsigned char* image_row(unsigned char* image, int row) { return image + (size_t)row * screen_columns; }
+static ScreenCell* image_row(ScreenCell* image, int row) { return image + (size_t)row * screen_columns; }
 
 // ---- fitting lines into the window
 
@@ -389,13 +579,13 @@ static long line_number(const TextLine* line) {
 }
 
 static void mark_rows(int from, int to, int mark) {
-  for (int row = from; row < to; row++) image_row(next_image, row)[0] = (unsigned char)mark;
+  for (int row = from; row < to; row++) image_row(next_image, row)[0] = (ScreenCell)mark;
 }
 
 static void fill_next_image() {
   int rows_total = text_rows();
   long end = (long)rows_total * screen_columns;
-  memset(next_image, ' ', (size_t)end);
+  blank_cells(next_image, (size_t)end);
   long number = param(P_NUMBER) ? line_number(win_top.line) : 0;
   int row = 0;
   TextLine* line = win_top.line;
@@ -429,23 +619,29 @@ static void write_cells(int from, int to) {
   int hidden = 0;
   int at_row = -1, at_col = -1;  // where the hardware cursor is believed to be
   for (int row = from; row < to; row++) {
-    unsigned char* real = image_row(real_image, row);
-    const unsigned char* next = image_row(next_image, row);
+    ScreenCell* real = image_row(real_image, row);
+    const ScreenCell* next = image_row(next_image, row);
     for (int col = 0; col < screen_columns; col++) {
       if (real[col] == next[col]) continue;
       if (!hidden) {
         console_cursor_off();
         hidden = 1;
       }
-      if (at_row == row && at_col == col - 1) {
-        console_putc(next[col - 1]);
+      // A wide character's right half is written with its left.
+      if (next[col] == CELL_RIGHT_HALF && col > 0) col--;
+      int bridge = at_row == row && at_col == col - 1 && !(next[col - 1] & CELL_UNICODE);
+      if (bridge) {
+        console_put_cell(next[col - 1]);
       } else if (at_row != row || at_col != col) {
         console_goto(row, col);
       }
-      real[col] = next[col];
-      console_putc(next[col]);
+      int width = cell_width(next[col]);
+      if (width == 2 && col + 1 >= screen_columns) width = 1;
+      for (int i = 0; i < width; i++) real[col + i] = next[col + i];
+      console_put_cell(next[col]);
       at_row = row;
-      at_col = col + 1;
+      at_col = col + width;
+      col += width - 1;
     }
   }
   if (hidden) console_cursor_on();
@@ -488,7 +684,7 @@ static int fill_cursor_line() {
   int rows = rows_of(cursor.line);
   int last = cursor_line_row + rows;
   if (last > text_rows()) last = text_rows();
-  for (int row = cursor_line_row; row < last; row++) memset(image_row(next_image, row), ' ', screen_columns);
+  for (int row = cursor_line_row; row < last; row++) blank_cells(image_row(next_image, row), (size_t)screen_columns);
   CellSink sink = {next_image, (long)cursor_line_row * screen_columns, (long)text_rows() * screen_columns};
   put_line(&sink, text, param(P_NUMBER) ? line_number(cursor.line) : 0);
   return rows;
@@ -528,9 +724,7 @@ static int row_move_count(int row, int n) {
   return n < text_rows() - row ? n : text_rows() - row;
 }
 
-static void blank_rows(int from, int n) {
-  memset(image_row(real_image, from), ' ', (size_t)n * screen_columns);
-}
+static void blank_rows(int from, int n) { blank_cells(image_row(real_image, from), (size_t)n * screen_columns); }
 
 void screen_insert_lines(int row, int n) {
   n = row_move_count(row, n);
@@ -542,7 +736,7 @@ void screen_insert_lines(int row, int n) {
   console_clear_eol();
   console_restore_cursor();
   memmove(image_row(real_image, row + n), image_row(real_image, row),
-          (size_t)(text_rows() - row - n) * screen_columns);
+          (size_t)(text_rows() - row - n) * screen_columns * sizeof(ScreenCell));
   blank_rows(row, n);
 }
 
@@ -556,7 +750,7 @@ void screen_delete_lines(int row, int n) {
   console_delete_lines(row, n);
   console_restore_cursor();
   memmove(image_row(real_image, row), image_row(real_image, row + n),
-          (size_t)(text_rows() - row - n) * screen_columns);
+          (size_t)(text_rows() - row - n) * screen_columns * sizeof(ScreenCell));
   blank_rows(text_rows() - n, n);
 }
 
@@ -662,14 +856,20 @@ static void place_cursor() {
   cursor_line_rows = rows_of(cursor.line);
   const unsigned char* text = (const unsigned char*)cursor.line->text;
   long vcol = 0;
-  int c = 0, width = 1;
-  for (int i = 0; i <= cursor.index; i++) {
-    c = text[i];
-    width = char_cells(c, (int)(vcol % tab_width()));
-    vcol += width;
-    if (!c) break;
+  if (text_is_utf8()) {
+    Utf8Walk w = {nullptr, number_cells(), cursor.index, 0, 0, 0, 0, 0, 0};
+    layout_utf8(cursor.line->text, (size_t)cursor.index + 1, &w);
+    vcol = w.stop_tab && edit_mode == MODE_COMMAND ? w.stop_cell + w.stop_width - 1 : w.stop_cell;
+  } else {
+    int c = 0, width = 1;
+    for (int i = 0; i <= cursor.index; i++) {
+      c = text[i];
+      width = char_cells(c, (int)(vcol % tab_width()));
+      vcol += width;
+      if (!c) break;
+    }
+    vcol -= (c == '\t' && edit_mode == MODE_COMMAND && !param(P_LIST)) ? 1 : width;
   }
-  vcol -= (c == '\t' && edit_mode == MODE_COMMAND && !param(P_LIST)) ? 1 : width;
   long offset = vcol + (param(P_NUMBER) ? NUMBER_CELLS : 0);
   long screen_row = row + offset / screen_columns;
   cursor_row = screen_row < text_rows() ? (int)screen_row : text_rows() - 1;
@@ -680,6 +880,8 @@ static void place_cursor() {
 void track_cursor() {
   LayoutTurn turn;
   if (!cursor.line || !win_top.line || screen_rows < 2 || screen_columns < 1) return;
+  // Never inside a character (a change of the line can leave an index so).
+  cursor.index = char_boundary(cursor.line->text, cursor.index);
   bring_window_to_cursor();
   place_cursor();
   if (want_column_pending) {
@@ -691,11 +893,23 @@ void track_cursor() {
 // ---- a line in its display form, for printed lines
 
 void print_line_display(const char* text) {
+  if (text_is_utf8()) {
+    size_t n = strlen(text);
+    ScreenCell* cells = (ScreenCell*)malloc((n * 32 + 1) * sizeof(ScreenCell));
+    if (!cells) return;
+    CellSink sink = {cells, 0, (long)n * 32 + 1};
+    Utf8Walk w = {&sink, 0, -1, 0, 0, 0, 0, 0, 0};
+    layout_utf8(text, n + 1, &w);
+    for (long i = 0; i < sink.at && i < sink.end; i++) console_put_cell(cells[i]);
+    free(cells);
+    if (param(P_LIST)) console_putc('$');
+    return;
+  }
   long vcol = 0;
   for (const unsigned char* at = (const unsigned char*)text; *at; at++) {
     int c = *at;
     int width = char_cells(c, (int)(vcol % tab_width()));
-    for (int i = 0; i < width; i++) console_putc(cell_of(c, width, i));
+    for (int i = 0; i < width; i++) console_putc_byte(cell_of(c, width, i));
     vcol += width;
   }
   if (param(P_LIST)) console_putc('$');

@@ -56,6 +56,25 @@ int cp437_from_unicode(uint32_t c) {
   return -1;
 }
 
+uint8_t cp437_look_alike(uint32_t c) {
+  int code = cp437_from_unicode(c);
+  if (code > 0) return (uint8_t)code;
+  static const struct {
+    uint32_t first, last;
+    char ascii;
+  } stand_ins[] = {
+      {0x2010, 0x2015, '-'},  {0x2018, 0x201B, '\''}, {0x201C, 0x201F, '"'}, {0x2026, 0x2026, '.'},
+      {0x2032, 0x2032, '\''}, {0x2033, 0x2033, '"'},  {0x2039, 0x2039, '<'}, {0x203A, 0x203A, '>'},
+      {0x2000, 0x200A, ' '},  {0x3000, 0x3000, ' '},  {0x00A9, 0x00A9, 'c'}, {0x00AE, 0x00AE, 'R'},
+      {0x00C0, 0x00C5, 'A'},  {0x00C8, 0x00CB, 'E'},  {0x00CC, 0x00CF, 'I'}, {0x00D2, 0x00D6, 'O'},
+      {0x00D9, 0x00DC, 'U'},  {0x00D8, 0x00D8, 'O'},  {0x00F8, 0x00F8, 'o'}, {0x00E3, 0x00E3, 'a'},
+      {0x00F5, 0x00F5, 'o'},  {0x2212, 0x2212, '-'},  {0x20AC, 0x20AC, 'E'},
+  };
+  for (const auto& s : stand_ins)
+    if (c >= s.first && c <= s.last) return (uint8_t)s.ascii;
+  return '?';
+}
+
 int cp437_utf8(uint8_t c, char out[4]) { return utf8_encode(cp437_unicode[c], out); }
 
 // A reverse TI cell with colour 0 shows black on white rather than nothing,

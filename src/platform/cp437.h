@@ -15,6 +15,10 @@ extern const char cp437_ascii[257];  // one stand-in per code, NUL-terminated
 // no-break space has its own code, 0xFF).
 int cp437_from_unicode(uint32_t c);
 
+// The code page 437 byte that looks most like Unicode character c: its own
+// code, an ASCII stand-in for common punctuation, else '?'.
+uint8_t cp437_look_alike(uint32_t c);
+
 // Writes the UTF-8 form of code c into out; gives the number of bytes (1-3).
 int cp437_utf8(uint8_t c, char out[4]);
 

@@ -88,12 +88,33 @@ int named_key(const std::string& name) {
   return NO_SUCH_NAME;
 }
 
+// A cell of our extension as its characters (the right half of a wide one
+// as nothing: the left half's character takes both columns); any other as
+// its code page 437 glyph.
+void append_cell(std::string& line, const PcCell& cell) {
+  char bytes[4];
+  if (!(cell.text & PC_TEXT_UNICODE)) {
+    line.append(bytes, (size_t)cp437_utf8(cell.ch, bytes));
+    return;
+  }
+  if (cell.text == PC_TEXT_RIGHT_HALF) return;
+  for (int i = 0; i < 3; i++) {
+    uint32_t code = pc_text_code(cell.text, i);
+    if (i > 0 && !code) break;
+    line.append(bytes, (size_t)utf8_encode(code, bytes));
+  }
+}
+
 void append_utf8_row(std::string& out, int row) {
   std::string line;
   for (int c = 0; c < pc_screen.columns; c++) {
-    char bytes[4];
-    int n = cp437_utf8(pc_cell(row, c).ch, bytes);
-    line.append(bytes, n);
+    const PcCell& cell = pc_cell(row, c);
+    // A right half whose left half was lost shows as a blank.
+    bool orphan = cell.text == PC_TEXT_RIGHT_HALF && (c == 0 || !(pc_cell(row, c - 1).text & PC_TEXT_UNICODE));
+    if (orphan)
+      line += ' ';
+    else
+      append_cell(line, cell);
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out += line;

@@ -72,8 +72,30 @@ void mark_cells(int first, int count) {
   if (count > 0) mark_rows(first / pc_screen.columns, (first + count - 1) / pc_screen.columns);
 }
 
+// A cell about to be written loses its part of a wide character: the other
+// half, left on its own, becomes a blank (as a terminal blanks it).
+void break_wide_pair(int index) {
+  int total = pc_screen.rows * pc_screen.columns;
+  if (index < 0 || index >= total) return;
+  PcCell& cell = pc_screen.cells[index];
+  if (cell.text == PC_TEXT_RIGHT_HALF && index > 0 && pc_screen.cells[index - 1].text & PC_TEXT_UNICODE) {
+    PcCell& left = pc_screen.cells[index - 1];
+    left = {' ', left.attr, 0};
+    pc_screen.row_changed[(index - 1) / pc_screen.columns] = 1;
+  }
+  if ((cell.text & PC_TEXT_UNICODE) && index + 1 < total && pc_screen.cells[index + 1].text == PC_TEXT_RIGHT_HALF) {
+    PcCell& right = pc_screen.cells[index + 1];
+    right = {' ', right.attr, 0};
+    pc_screen.row_changed[(index + 1) / pc_screen.columns] = 1;
+  }
+}
+
 void blank_cells(int first, int count, uint8_t attr) {
-  for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr};
+  if (count > 0) {
+    break_wide_pair(first);
+    break_wide_pair(first + count - 1);
+  }
+  for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr, 0};
   mark_cells(first, count);
 }
 
@@ -150,7 +172,7 @@ void scroll_window(int top, int left, int bottom, int right, int n, bool up, uin
   }
   int freed = up ? top + kept : top;
   for (int row = freed; row < freed + n; row++)
-    for (int c = left; c <= right; c++) cell_at(row, c) = {' ', attr};
+    for (int c = left; c <= right; c++) cell_at(row, c) = {' ', attr, 0};
   if (kept > 0 && width == pc_screen.columns) {
     log_scroll(top, bottom, up ? n : -n);
     mark_rows(freed, freed + n - 1);
@@ -186,13 +208,18 @@ void teletype(uint8_t c) {
     case 0x0A:
       new_line();
       break;
-    default:
-      cell_at(pc_screen.cursor_row, pc_screen.cursor_col).ch = c;
+    default: {
+      int index = pc_screen.cursor_row * pc_screen.columns + pc_screen.cursor_col;
+      break_wide_pair(index);
+      PcCell& cell = pc_screen.cells[index];
+      cell.ch = c;
+      cell.text = 0;
       pc_screen.row_changed[pc_screen.cursor_row] = 1;
       if (++pc_screen.cursor_col >= pc_screen.columns) {
         pc_screen.cursor_col = 0;
         new_line();
       }
+    }
   }
   touch();
   echo(c);
@@ -208,7 +235,11 @@ int cells_from_cursor() { return pc_screen.rows * pc_screen.columns - cursor_cel
 void write_repeated(uint8_t c, uint8_t attr, int count) {
   int n = count < cells_from_cursor() ? count : cells_from_cursor();
   int first = cursor_cell();
-  for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr};
+  if (n > 0) {
+    break_wide_pair(first);
+    break_wide_pair(first + n - 1);
+  }
+  for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr, 0};
   mark_cells(first, n);
   touch();
 }
@@ -296,8 +327,12 @@ void ti_write_string(Registers& r) {
   if (!text) return;
   int n = r.cx < cells_from_cursor() ? r.cx : cells_from_cursor();
   int first = cursor_cell();
+  if (n > 0) {
+    break_wide_pair(first);
+    break_wide_pair(first + n - 1);
+  }
   for (int i = 0; i < n; i++) {
-    pc_screen.cells[first + i] = {text[i], r.al()};
+    pc_screen.cells[first + i] = {text[i], r.al(), 0};
     echo(text[i]);
   }
   mark_cells(first, n);
@@ -310,6 +345,32 @@ void ti_write_string(Registers& r) {
 }
 
 void ti_screen_start(Registers& r) { r.dx = 0; }
+
+// ---- our extension: a character beyond code page 437 (both machines)
+
+void write_text(Registers& r) {
+  const uint64_t* given = static_cast<const uint64_t*>(r.far_data);
+  if (!given || !(*given & PC_TEXT_UNICODE)) return;
+  uint64_t text = *given;
+  int cells = r.al() == 2 ? 2 : 1;
+  uint8_t look = cp437_look_alike(pc_text_code(text, 0));
+  for (int i = 0; i < cells; i++) {
+    int index = cursor_cell();
+    break_wide_pair(index);
+    pc_screen.cells[index] = {look, r.bl(), i == 0 ? text : PC_TEXT_RIGHT_HALF};
+    pc_screen.row_changed[pc_screen.cursor_row] = 1;
+    echo(look);
+    if (++pc_screen.cursor_col >= pc_screen.columns) {
+      pc_screen.cursor_col = 0;
+      new_line();
+      // A wide character has no half on the next row.
+      if (i == 0 && cells == 2) pc_screen.cells[index].text = 0;
+      break;
+    }
+  }
+  touch();
+  note_stream_position();
+}
 
 // Our TI's display height (AL: 25 or 50 rows); the rows that come into view
 // are blank. The real machine always shows 25.
@@ -383,12 +444,13 @@ const Service IBM_VIDEO[] = {
     {0x03, ibm_get_cursor},  {0x06, ibm_scroll_up},    {0x07, ibm_scroll_down},
     {0x08, read_cell},       {0x09, write_char_attr},  {0x0E, teletype_call},
     {0x0F, get_video_state}, {0x11, load_font},        {0x12, alternate_select},
+    {PC_VIDEO_WRITE_TEXT, write_text},
 };
 
 const Service TI_VIDEO[] = {
     {0x01, set_shape},       {0x02, ti_set_cursor},    {0x03, ti_get_cursor},
     {0x09, write_char_attr}, {0x0E, teletype_call},    {0x10, ti_write_string},
-    {0x17, ti_screen_start}, {0x18, ti_set_height},
+    {0x17, ti_screen_start}, {0x18, ti_set_height},  {PC_VIDEO_WRITE_TEXT, write_text},
 };
 
 const Service DOS[] = {
@@ -467,16 +529,30 @@ uint8_t far_peek(uint16_t segment, uint16_t offset) {
   if (emulated != PC_TI) return 0;
   if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * pc_screen.columns)
     return pc_screen.cells[offset].ch;
+  if (segment == PC_TI_TEXT_SEGMENT && offset / 8 < pc_screen.rows * pc_screen.columns)
+    return (uint8_t)(pc_screen.cells[offset / 8].text >> (8 * (offset % 8)));
   if (segment == TI_ROM_SEGMENT && offset >= TI_ROM_SIGNATURE_OFFSET &&
       offset < TI_ROM_SIGNATURE_OFFSET + sizeof TI_ROM_SIGNATURE - 1)
     return (uint8_t)TI_ROM_SIGNATURE[offset - TI_ROM_SIGNATURE_OFFSET];
   return 0;
 }
 
+// A cell's text is written a byte at a time; the halves of a wide
+// character come together again once both cells are written.
 void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
-  if (emulated != PC_TI || segment != TI_CHAR_SEGMENT) return;
-  if (offset >= pc_screen.rows * pc_screen.columns) return;
+  if (emulated != PC_TI) return;
+  int cells = pc_screen.rows * pc_screen.columns;
+  if (segment == PC_TI_TEXT_SEGMENT && offset / 8 < cells) {
+    PcCell& cell = pc_screen.cells[offset / 8];
+    int shift = 8 * (offset % 8);
+    cell.text = (cell.text & ~((uint64_t)0xFF << shift)) | (uint64_t)value << shift;
+    pc_screen.row_changed[offset / 8 / pc_screen.columns] = 1;
+    touch();
+    return;
+  }
+  if (segment != TI_CHAR_SEGMENT || offset >= cells) return;
   pc_screen.cells[offset].ch = value;
+  pc_screen.cells[offset].text = 0;
   pc_screen.row_changed[offset / pc_screen.columns] = 1;
   touch();
 }

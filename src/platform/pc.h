@@ -37,10 +37,40 @@ constexpr int PC_MAX_ROWS = 128;
 constexpr int PC_MAX_COLUMNS = 255;
 constexpr int PC_COLUMNS = 80;
 
+// Our extension of the text screen: a cell can hold any character, not only
+// the 256 of code page 437. Its `text` is then PC_TEXT_UNICODE with up to
+// three code points of 21 bits each (a base and two combining marks, base
+// in the low bits), and `ch` the code page 437 look-alike the machine's own
+// character generator would show. A wide character takes two cells: its
+// left one holds it, the right one PC_TEXT_RIGHT_HALF. Writing a cell the
+// old way (teletype, function 0x09, the TI's string write and character
+// memory) leaves text 0: the cell shows ch. Half of a wide character that
+// loses its other half shows as a blank.
+constexpr uint64_t PC_TEXT_UNICODE = 1ull << 63;
+constexpr uint32_t PC_CODE_MASK = 0x1FFFFF;
+constexpr uint64_t PC_TEXT_RIGHT_HALF = PC_TEXT_UNICODE | PC_CODE_MASK;
+constexpr uint64_t pc_unicode_text(uint32_t base, uint32_t mark = 0, uint32_t second_mark = 0) {
+  return PC_TEXT_UNICODE | base | (uint64_t)mark << 21 | (uint64_t)second_mark << 42;
+}
+// Code point i (0 the base, 1 and 2 the marks; 0 when none) of a text.
+constexpr uint32_t pc_text_code(uint64_t text, int i) { return (uint32_t)(text >> (21 * i)) & PC_CODE_MASK; }
+
 struct PcCell {
-  uint8_t ch;    // character byte (code page 437)
-  uint8_t attr;  // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
+  uint8_t ch;     // character byte (code page 437)
+  uint8_t attr;   // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
+  uint64_t text = 0;  // our extension (above); 0: the cell shows ch
 };
+
+// Video function of our extension, on both machines (interrupt 0x10 on the
+// IBM, 0x49 on the TI): writes the character whose text far_data points at
+// (a uint64_t as above) at the cursor in attribute BL, over AL cells (1, or
+// 2 for a wide character), and moves the cursor on past it as teletype
+// output does (wrapping and scrolling at the end of the screen).
+constexpr int PC_VIDEO_WRITE_TEXT = 0x55;
+// The TI's character memory has a second plane of ours for the texts: at
+// this segment, eight bytes a cell (low byte first), in the cells' order.
+// Writing a cell's byte at 0xDE00 clears its text; write the text after.
+constexpr uint16_t PC_TI_TEXT_SEGMENT = 0xE000;
 
 // Rows top..bottom (all columns) moved by n: up when n > 0, down when n < 0.
 struct PcScroll {

@@ -116,10 +116,16 @@ constexpr int SMALLEST_ROWS = 12;
 bool display_follows;
 
 wchar_t glyphs[256];
+bool utf8_terminal;  // the locale's charset is UTF-8
 ColourMode colour_mode = MONO;
 bool pair_ready[256];
 
 PcCell shown[PC_MAX_ROWS * PC_MAX_COLUMNS];
+// Whether shown[i] is the left half of a wide character drawn whole (so
+// the terminal shows its right half too).
+bool wide_drawn[PC_MAX_ROWS * PC_MAX_COLUMNS];
+
+bool same_cell(const PcCell& a, const PcCell& b) { return a.ch == b.ch && a.attr == b.attr && a.text == b.text; }
 constexpr int NO_KEY = -1;
 int held_key = NO_KEY;  // typed ahead, taken when the editor asked whether a key waits
 bool shown_valid;
@@ -265,6 +271,7 @@ void install_fatal_handlers() { dos_install_signal_handlers(); }
 
 void prepare_glyphs() {
   bool utf8 = locale_is_utf8();
+  utf8_terminal = utf8;
   for (int c = 0; c < 256; c++) {
     wchar_t w = (wchar_t)cp437_unicode[c];
     glyphs[c] = utf8 && wcwidth(w) == 1 ? w : (wchar_t)(unsigned char)cp437_ascii[c];
@@ -438,14 +445,40 @@ void cell_style(uint8_t attribute, attr_t& attrs, short& pair) {
   }
 }
 
-void draw_cell(int y, int x, const PcCell& cell) {
+// A cell of our extension, as the terminal can show it: the character with
+// its marks when the locale is UTF-8 and the terminal gives the character
+// the cells our layout gave it; else, on each of its cells, the code page
+// 437 look-alike the firmware put there. Gives false for the latter.
+bool unicode_text(const PcCell& cell, int cells, wchar_t text[4]) {
+  if (!utf8_terminal) return false;
+  uint32_t base = pc_text_code(cell.text, 0);
+  if (wcwidth((wchar_t)base) != cells) return false;
+  text[0] = (wchar_t)base;
+  int n = 1;
+  for (int i = 1; i < 3; i++) {
+    uint32_t mark = pc_text_code(cell.text, i);
+    if (mark && wcwidth((wchar_t)mark) == 0) text[n++] = (wchar_t)mark;
+  }
+  text[n] = 0;
+  return true;
+}
+
+// cells: the cells the character takes here (2 for a wide one whose right
+// half follows it). Gives whether the right half was drawn with it.
+bool draw_cell(int y, int x, const PcCell& cell, int cells = 1) {
   attr_t attrs;
   short pair;
   cell_style(cell.attr, attrs, pair);
-  wchar_t text[2] = {glyphs[cell.ch], 0};
+  wchar_t text[4] = {glyphs[cell.ch], 0};
+  bool whole = false;
+  if (cell.text == PC_TEXT_RIGHT_HALF)
+    text[0] = L' ';  // drawn here only when its left half is not drawn whole
+  else if (cell.text & PC_TEXT_UNICODE)
+    whole = unicode_text(cell, cells, text);
   cchar_t c;
   setcchar(&c, text, attrs, pair, nullptr);
   mvwadd_wch(stdscr, y, x, &c);  // ERR in the bottom right cell, drawn all the same
+  return whole && cells == 2;
 }
 
 // Keeps the cursor's cell in view when the terminal is smaller than the
@@ -499,6 +532,7 @@ void follow_scrolls(bool look[]) {
     int kept = bottom - top + 1 - n;
     int to = m.n > 0 ? top : top + n, from = m.n > 0 ? top + n : top;
     memmove(&shown[to * width], &shown[from * width], (size_t)kept * width * sizeof(PcCell));
+    memmove(&wide_drawn[to * width], &wide_drawn[from * width], (size_t)kept * width * sizeof(bool));
     scrollok(stdscr, TRUE);
     wsetscrreg(stdscr, top, bottom);
     wscrl(stdscr, m.n);
@@ -506,7 +540,10 @@ void follow_scrolls(bool look[]) {
     scrollok(stdscr, FALSE);  // else the bottom right cell would scroll the window
     int freed = m.n > 0 ? top + kept : top;
     for (int row = freed; row < freed + n; row++) {
-      for (int x = 0; x < width; x++) shown[row * width + x] = {' ', 0x07};
+      for (int x = 0; x < width; x++) {
+        shown[row * width + x] = {' ', 0x07, 0};
+        wide_drawn[row * width + x] = false;
+      }
       look[row] = true;
     }
   }
@@ -535,9 +572,28 @@ void draw_screen() {
     for (int x = 0; x < columns; x++) {
       int i = row * pc_screen.columns + x + left;
       const PcCell& cell = pc_screen.cells[i];
-      if (shown_valid && shown[i].ch == cell.ch && shown[i].attr == cell.attr) continue;
-      draw_cell(y, x, cell);
+      if (shown_valid && same_cell(shown[i], cell)) continue;
+      // A wide character is drawn with its right half, when that is in view.
+      bool pair = (cell.text & PC_TEXT_UNICODE) && cell.text != PC_TEXT_RIGHT_HALF && x + 1 < columns &&
+                  pc_screen.cells[i + 1].text == PC_TEXT_RIGHT_HALF;
+      if (cell.text == PC_TEXT_RIGHT_HALF && x > 0 && same_cell(shown[i - 1], pc_screen.cells[i - 1]) &&
+          wide_drawn[i - 1]) {
+        // Its left half is on the terminal whole: it covers this cell.
+        shown[i] = cell;
+        continue;
+      }
+      wide_drawn[i] = draw_cell(y, x, cell, pair ? 2 : 1);
       shown[i] = cell;
+      if (wide_drawn[i]) {
+        shown[i + 1] = pc_screen.cells[i + 1];
+        wide_drawn[i + 1] = false;
+        x++;
+      } else if (pair) {
+        draw_cell(y, x + 1, pc_screen.cells[i + 1]);
+        shown[i + 1] = pc_screen.cells[i + 1];
+        wide_drawn[i + 1] = false;
+        x++;
+      }
     }
   }
   pc_take_changes();
