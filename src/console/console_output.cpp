@@ -179,13 +179,27 @@ int ti_screen_start() { return video_call(0x17).dx; }
 uint8_t ti_peek(int cell) { return far_peek(TI_CHAR_SEGMENT, (uint16_t)cell); }
 void ti_poke(int cell, uint8_t c) { far_poke(TI_CHAR_SEGMENT, (uint16_t)cell, c); }
 
+// A cell moves with the text our PC keeps beside its byte (pc.h), when it
+// has one: the byte first, which clears the text, then the text.
+void ti_move_cell(int to, int from) {
+  ti_poke(to, ti_peek(from));
+  uint8_t text[8];
+  bool any = false;
+  for (int i = 0; i < 8; i++) {
+    text[i] = far_peek(PC_TI_TEXT_SEGMENT, (uint16_t)(from * 8 + i));
+    any = any || text[i];
+  }
+  if (!any) return;
+  for (int i = 0; i < 8; i++) far_poke(PC_TI_TEXT_SEGMENT, (uint16_t)(to * 8 + i), text[i]);
+}
+
 // The region of the TI's insert and delete: from `row` to the row above the
 // message row, which is never touched.
 void ti_delete_lines(int row, int n) {
   int start = ti_screen_start();
   int end = start + (screen_rows - 1) * screen_columns;
   int to = start + row * screen_columns;
-  for (int from = to + n * screen_columns; from < end; from++) ti_poke(to++, ti_peek(from));
+  for (int from = to + n * screen_columns; from < end; from++) ti_move_cell(to++, from);
   while (to < end) ti_poke(to++, ' ');
 }
 
@@ -194,7 +208,7 @@ void ti_insert_lines(int row, int n) {
   int first = start + row * screen_columns;
   int end = start + (screen_rows - 1) * screen_columns;
   int to = end - 1;
-  for (int from = to - n * screen_columns; from >= first; from--) ti_poke(to--, ti_peek(from));
+  for (int from = to - n * screen_columns; from >= first; from--) ti_move_cell(to--, from);
   int blanks = n * screen_columns;
   for (int i = 0; i < blanks && first + i < end; i++) ti_poke(first + i, ' ');
 }
