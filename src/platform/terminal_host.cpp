@@ -471,9 +471,9 @@ bool draw_cell(int y, int x, const PcCell& cell, int cells = 1) {
   cell_style(cell.attr, attrs, pair);
   wchar_t text[4] = {glyphs[cell.ch], 0};
   bool whole = false;
-  if (cell.text == PC_TEXT_RIGHT_HALF)
-    text[0] = L' ';  // drawn here only when its left half is not drawn whole
-  else if (cell.text & PC_TEXT_UNICODE)
+  // A right half is drawn here only when its left half was not drawn whole:
+  // as its look-alike, like the left half.
+  if ((cell.text & PC_TEXT_UNICODE) && cell.text != PC_TEXT_RIGHT_HALF)
     whole = unicode_text(cell, cells, text);
   cchar_t c;
   setcchar(&c, text, attrs, pair, nullptr);
