@@ -26,6 +26,7 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "search/search.h"
+#include "text/utf8.h"
 
 // ---- reading a line
 
@@ -41,12 +42,20 @@ static int echo_cells(int c, int column) {
   return 1;
 }
 
+// In a UTF-8 buffer the line's characters are UTF-8 too (the console
+// shows them so): the cells of the one at command_line[i].
+static int echo_cells_at(int i, int column) {
+  uint32_t c = char_code(command_line, i);
+  if (c < 0x80 || !text_is_utf8()) return echo_cells((int)c, column);
+  return utf8_width(c) == 2 ? 2 : 1;
+}
+
 // Cells of command_line[from..length) laid out from column 1, or -1 when
 // they do not fit before the row's last cell.
 static int tail_end_column(int from, int length) {
   int column = 1;
-  for (int i = from; i < length; i++) {
-    column += echo_cells((unsigned char)command_line[i], column);
+  for (int i = from; i < length; i += char_length(command_line + i)) {
+    column += echo_cells_at(i, column);
     if (column > screen_columns - 1) return -1;
   }
   return column;
@@ -57,7 +66,7 @@ static int tail_end_column(int from, int length) {
 static int draw_line(int prompt, int length) {
   goto_message_row(1, prompt);
   int from = 0;
-  while (from < length && tail_end_column(from, length) < 0) from++;
+  while (from < length && tail_end_column(from, length) < 0) from += char_length(command_line + from);
   for (int i = from; i < length; i++) console_putc((unsigned char)command_line[i]);
   return tail_end_column(from, length);
 }
@@ -79,13 +88,15 @@ const char* read_command_line(int prompt) {
   int length = 0;
   int column = draw_line(prompt, 0);
   for (;;) {
-    int key = next_text_key();
+    int key = next_text_char();
     if (key == KEY_PASTE_END) continue;
     // Pasted text goes into the line as characters: its line ends, Escapes
     // and backspaces neither run, abandon nor shorten the line.
     if (key_was_pasted && (key == '\r' || key == '\n' || key == 27 || key == 8 || key == 0)) continue;
     if (key == 8 && length > 0) {
-      column = draw_line(prompt, --length);
+      command_line[length] = 0;
+      length = char_start_before(command_line, length);
+      column = draw_line(prompt, length);
     } else if (key == 8 || key == 27) {
       goto_message_row(1, 0);
       return nullptr;
@@ -94,13 +105,18 @@ const char* read_command_line(int prompt) {
       column = draw_line(prompt, 0);
     } else if (key == '\r' || key == '\n') {
       break;
-    } else if (length == COMMAND_LINE_SIZE - 1) {
+    } else if (length + (is_char_key(key) ? 4 : 1) > COMMAND_LINE_SIZE - 1) {
       console_beep();
     } else {
-      command_line[length++] = (char)key;
-      int cells = echo_cells(key, column);
+      char bytes[4];
+      int n = key_bytes(key, bytes);
+      int at = length;
+      memcpy(command_line + length, bytes, (size_t)n);
+      length += n;
+      command_line[length] = 0;
+      int cells = echo_cells_at(at, column);
       if (column + cells <= screen_columns - 1) {
-        console_putc(key);
+        for (int i = 0; i < n; i++) console_putc((unsigned char)bytes[i]);
         column += cells;
       } else {
         column = draw_line(prompt, length);

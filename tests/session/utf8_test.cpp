@@ -326,3 +326,23 @@ TEST(Utf8, UneditedLinesAreWrittenBackByteForByte) {
   ASSERT_TRUE(s.edit(text, "Gx:wq<CR>"));
   EXPECT_EQ(unix_text(s.file("f")), "\u00e9\u4e2d\U0001F600\ne\u0301 \u0085 \u200b\u00a0\ufeff\nhird\n");
 }
+
+TEST(Utf8, TheCommandLineTakesAndShowsCharacters) {
+  // Backspace takes the whole character off the line being typed.
+  check_edits({{"a\u4e2db\n", ":s/\u4e2d\u00e9<BS>/\u00fc/<CR>", "a\u00fcb\n"},
+               {"a\u4e2db\n", "/b<CR>i\u6587<Esc>", "a\u4e2d\u6587b\n"}});
+  Session s;
+  s.env["LC_ALL"] = "C.UTF-8";
+  ASSERT_TRUE(s.edit("x\n", ":\u4e2d\u00e9\u6587<BS>"));
+  EXPECT_EQ(s.bottom(), ":\u4e2d\u00e9");
+  EXPECT_EQ(s.cursor_col, 4);
+}
+
+TEST(Utf8, ShowmatchFindsTheBracketAcrossCharacters) {
+  Session s;
+  ASSERT_TRUE(s.edit("(\u4e2d\u6587\n", ":set sm<CR>A)<Esc>"));
+  // One 600 ms pause with the cursor on the match, no bell.
+  EXPECT_EQ(std::count(s.delays.begin(), s.delays.end(), 600), 1);
+  EXPECT_EQ(rings(s), 0);
+  EXPECT_EQ(s.row(0), "(\u4e2d\u6587)");
+}
