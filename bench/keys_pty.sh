@@ -66,6 +66,23 @@ def long_lines(f):
 # Names of eight characters at most: the editor takes file names in the
 # DOS form, where a longer name is cut short.
 small = generate("keys1k.txt", short_lines(1000, 1000))
+
+# The same words with letters and words of other scripts: two, three and
+# four bytes, wide characters among them; as many bytes as keys1k.txt.
+def utf8_lines(f):
+    with open(small, encoding="ascii") as ascii_text:
+        text = ascii_text.read()
+    swaps = {"e": "\u00e9", "u": "\u00fc", "o": "\u03c9", "a": "\u4e2d", "s": "\U0001F600"}
+    out, size = [], 0
+    for ch in text:
+        c = swaps.get(ch, ch)
+        n = len(c.encode("utf-8"))
+        if size + n > len(text.encode()) or (ch in swaps and len(out) % 3):
+            c, n = ch, 1
+        out.append(c)
+        size += n
+    f.write("".join(out))
+utf8_small = generate("utf8_1k.txt", utf8_lines)
 big = generate("keys1m.txt", short_lines(1000000, 1000000))
 wide = generate("wide20k.txt", long_lines)
 
@@ -223,4 +240,29 @@ if "j" in sections:
     for name, _ in peltixes:
         print("%s: with number, end / start: %s" % (name, ratio(cases[1][0], cases[0][0], name)))
         print("%s: 20,000-character lines / short lines: %s" % (name, ratio(cases[3][0], cases[2][0], name)))
+
+# A UTF-8 file beside the ASCII one of the same size: j and l (which walk
+# and lay out characters), in the UTF-8 locale (where the ASCII file is
+# UTF-8 text too) and in the C locale (where it is code page 437 text).
+if "utf8" in sections:
+    print()
+    print("UTF-8 text; medians of %d alternated runs" % runs)
+    print("%-44s %-7s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key"))
+    keys = {"j": ([b"j"] * 200, [b"j"] * 60), "l": ([b"l"] * 200, [b"l"] * 60)}
+    rows = []
+    for locale in ("C.UTF-8", "C"):
+        for label, path in (("ASCII", small), ("UTF-8", utf8_small)):
+            for key, (burst_keys, paced_keys) in keys.items():
+                # From the window's last line for j; l along the line 900.
+                setup = b"L" if key == "j" else b"900G"
+                title = "%s %s, %s locale" % (key, label, locale)
+                for name, binary in peltixes:
+                    b_samples, p_samples = [], []
+                    for _ in range(runs):
+                        b_samples.append(run_once([binary, path], setup, burst_keys, False, {"LC_ALL": locale}))
+                        p_samples.append(run_once([binary, path], setup, paced_keys, True, {"LC_ALL": locale}))
+                    b, p = medians(b_samples, len(burst_keys)), medians(p_samples, len(paced_keys))
+                    rows.append((title, name, b[0], p[0]))
+                    print("%-44s %-7s %12.1f %12.1f %12.1f" % (title, name, b[0], b[1], p[0]))
+                    title = ""
 EOF

@@ -35,7 +35,8 @@ constexpr ScreenCell unicode_cell(uint32_t base) { return CELL_UNICODE | base; }
 // The cell with one more combining mark (a third and later are not shown).
 ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark);
 // Screen cells the cell's character takes: 2 for a wide character, else 1.
-int cell_width(ScreenCell cell);
+int wide_cell_width(ScreenCell cell);
+inline int cell_width(ScreenCell cell) { return cell & CELL_UNICODE ? wide_cell_width(cell) : 1; }
 
 void console_init();
 [[noreturn]] void console_restore(int status);

@@ -183,6 +183,8 @@ void ti_poke(int cell, uint8_t c) { far_poke(TI_CHAR_SEGMENT, (uint16_t)cell, c)
 // has one: the byte first, which clears the text, then the text.
 void ti_move_cell(int to, int from) {
   ti_poke(to, ti_peek(from));
+  // Only a UTF-8 buffer's screen holds texts.
+  if (!param(P_UTF8)) return;
   uint8_t text[8];
   bool any = false;
   for (int i = 0; i < 8; i++) {
@@ -287,7 +289,7 @@ ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark) {
   return cell;
 }
 
-int cell_width(ScreenCell cell) {
+int wide_cell_width(ScreenCell cell) {
   if (!(cell & CELL_UNICODE) || cell == CELL_RIGHT_HALF) return 1;
   return utf8_width(pc_text_code(cell, 0)) == 2 ? 2 : 1;
 }

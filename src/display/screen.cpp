@@ -229,6 +229,18 @@ static void put_ascii(Utf8Walk* w, int c) {
   w->cells += width;
 }
 
+// utf8_width looks a character up in three tables; the layout asks for the
+// same few characters again and again, so the answers are kept.
+static int width_of(uint32_t c) {
+  static struct {
+    uint32_t code;
+    int width;
+  } kept[256] = {{0xFFFFFFFFu, 0}};
+  auto& k = kept[(c ^ (c >> 8)) & 255];
+  if (k.code != c) k = {c, utf8_width(c)};
+  return k.width;
+}
+
 // Where the walk stops: the character at `at`, which is not laid out.
 static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, int base_width) {
   w->stop_cell = w->cells;
@@ -242,7 +254,7 @@ static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, in
   }
   Utf8Char u = utf8_decode((const char*)at, 4);
   if (u.code & UTF8_STRAY) return;
-  int width = utf8_width(u.code);
+  int width = width_of(u.code);
   if (width == 0 && base_vcol >= 0) {
     w->stop_cell = base_vcol;
     w->stop_width = base_width;
@@ -294,7 +306,7 @@ static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
     }
     Utf8Char u = utf8_decode((const char*)at, 4);
     at += u.length;
-    int width = (u.code & UTF8_STRAY) ? 1 : utf8_width(u.code);
+    int width = (u.code & UTF8_STRAY) ? 1 : width_of(u.code);
     if (u.code & UTF8_STRAY) {
       // A stray byte: its code page 437 glyph.
       if (w->sink) put_cell(w->sink, (ScreenCell)(u.code & 0xFF));
@@ -621,11 +633,25 @@ static void write_cells(int from, int to) {
   for (int row = from; row < to; row++) {
     ScreenCell* real = image_row(real_image, row);
     const ScreenCell* next = image_row(next_image, row);
+    if (memcmp(real, next, (size_t)screen_columns * sizeof(ScreenCell)) == 0) continue;
     for (int col = 0; col < screen_columns; col++) {
       if (real[col] == next[col]) continue;
       if (!hidden) {
         console_cursor_off();
         hidden = 1;
+      }
+      if (!(next[col] & CELL_UNICODE) && !(col > 0 && (next[col - 1] & CELL_UNICODE))) {
+        // A code page 437 cell after another.
+        if (at_row == row && at_col == col - 1) {
+          console_putc_byte((int)next[col - 1]);
+        } else if (at_row != row || at_col != col) {
+          console_goto(row, col);
+        }
+        real[col] = next[col];
+        console_putc_byte((int)next[col]);
+        at_row = row;
+        at_col = col + 1;
+        continue;
       }
       // A wide character's right half is written with its left.
       if (next[col] == CELL_RIGHT_HALF && col > 0) col--;

@@ -91,15 +91,15 @@ int named_key(const std::string& name) {
 // A cell of our extension as its characters (the right half of a wide one
 // as nothing: the left half's character takes both columns); any other as
 // its code page 437 glyph.
-void append_cell(std::string& line, const PcCell& cell) {
+void append_cell(std::string& line, const PcCell& cell, uint64_t text) {
   char bytes[4];
-  if (!(cell.text & PC_TEXT_UNICODE)) {
+  if (!(text & PC_TEXT_UNICODE)) {
     line.append(bytes, (size_t)cp437_utf8(cell.ch, bytes));
     return;
   }
-  if (cell.text == PC_TEXT_RIGHT_HALF) return;
+  if (text == PC_TEXT_RIGHT_HALF) return;
   for (int i = 0; i < 3; i++) {
-    uint32_t code = pc_text_code(cell.text, i);
+    uint32_t code = pc_text_code(text, i);
     if (i > 0 && !code) break;
     line.append(bytes, (size_t)utf8_encode(code, bytes));
   }
@@ -108,13 +108,13 @@ void append_cell(std::string& line, const PcCell& cell) {
 void append_utf8_row(std::string& out, int row) {
   std::string line;
   for (int c = 0; c < pc_screen.columns; c++) {
-    const PcCell& cell = pc_cell(row, c);
+    uint64_t text = pc_text(row, c);
     // A right half whose left half was lost shows as a blank.
-    bool orphan = cell.text == PC_TEXT_RIGHT_HALF && (c == 0 || !(pc_cell(row, c - 1).text & PC_TEXT_UNICODE));
+    bool orphan = text == PC_TEXT_RIGHT_HALF && (c == 0 || !(pc_text(row, c - 1) & PC_TEXT_UNICODE));
     if (orphan)
       line += ' ';
     else
-      append_cell(line, cell);
+      append_cell(line, pc_cell(row, c), text);
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out += line;

@@ -72,30 +72,40 @@ void mark_cells(int first, int count) {
   if (count > 0) mark_rows(first / pc_screen.columns, (first + count - 1) / pc_screen.columns);
 }
 
-// A cell about to be written loses its part of a wide character: the other
-// half, left on its own, becomes a blank (as a terminal blanks it).
+// A cell about to be written the old way loses its text, and its part of a
+// wide character: the other half, left on its own, becomes a blank (as a
+// terminal blanks it).
 void break_wide_pair(int index) {
   int total = pc_screen.rows * pc_screen.columns;
   if (index < 0 || index >= total) return;
-  PcCell& cell = pc_screen.cells[index];
-  if (cell.text == PC_TEXT_RIGHT_HALF && index > 0 && pc_screen.cells[index - 1].text & PC_TEXT_UNICODE) {
-    PcCell& left = pc_screen.cells[index - 1];
-    left = {' ', left.attr, 0};
+  uint64_t* texts = pc_screen.texts;
+  if (texts[index] == PC_TEXT_RIGHT_HALF && index > 0 && (texts[index - 1] & PC_TEXT_UNICODE)) {
+    texts[index - 1] = 0;
+    pc_screen.cells[index - 1].ch = ' ';
     pc_screen.row_changed[(index - 1) / pc_screen.columns] = 1;
   }
-  if ((cell.text & PC_TEXT_UNICODE) && index + 1 < total && pc_screen.cells[index + 1].text == PC_TEXT_RIGHT_HALF) {
-    PcCell& right = pc_screen.cells[index + 1];
-    right = {' ', right.attr, 0};
+  if ((texts[index] & PC_TEXT_UNICODE) && texts[index] != PC_TEXT_RIGHT_HALF && index + 1 < total &&
+      texts[index + 1] == PC_TEXT_RIGHT_HALF) {
+    texts[index + 1] = 0;
+    pc_screen.cells[index + 1].ch = ' ';
     pc_screen.row_changed[(index + 1) / pc_screen.columns] = 1;
   }
 }
 
+// Cells [first, first + count) are being written the old way.
+void clear_texts(int first, int count) {
+  if (!pc_screen.texts_used || count <= 0) return;
+  break_wide_pair(first);
+  break_wide_pair(first + count - 1);
+  int total = PC_MAX_ROWS * PC_MAX_COLUMNS;
+  if (first + count > total) count = total - first;
+  if (count > 0) memset(pc_screen.texts + first, 0, (size_t)count * sizeof(uint64_t));
+}
+
 void blank_cells(int first, int count, uint8_t attr) {
-  if (count > 0) {
-    break_wide_pair(first);
-    break_wide_pair(first + count - 1);
-  }
-  for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr, 0};
+  clear_texts(first, count);
+  if (first == 0 && count >= CELL_COUNT) pc_screen.texts_used = false;
+  for (int i = 0; i < count; i++) pc_screen.cells[first + i] = {' ', attr};
   mark_cells(first, count);
 }
 
@@ -163,16 +173,24 @@ void scroll_window(int top, int left, int bottom, int right, int n, bool up, uin
   if (kept > 0 && width == pc_screen.columns) {
     // Whole rows lie one after the other: one move.
     memmove(&cell_at(to, 0), &cell_at(from, 0), (size_t)kept * width * sizeof(PcCell));
+    if (pc_screen.texts_used)
+      memmove(&pc_screen.texts[to * width], &pc_screen.texts[from * width], (size_t)kept * width * sizeof(uint64_t));
   } else if (kept > 0) {
     // Rows overlap when moved down: copy them bottom first.
     for (int i = 0; i < kept; i++) {
       int k = up ? i : kept - 1 - i;
       memmove(&cell_at(to + k, left), &cell_at(from + k, left), (size_t)width * sizeof(PcCell));
+      if (pc_screen.texts_used)
+        memmove(&pc_screen.texts[(to + k) * pc_screen.columns + left],
+                &pc_screen.texts[(from + k) * pc_screen.columns + left], (size_t)width * sizeof(uint64_t));
     }
   }
   int freed = up ? top + kept : top;
-  for (int row = freed; row < freed + n; row++)
-    for (int c = left; c <= right; c++) cell_at(row, c) = {' ', attr, 0};
+  for (int row = freed; row < freed + n; row++) {
+    for (int c = left; c <= right; c++) cell_at(row, c) = {' ', attr};
+    if (pc_screen.texts_used)
+      memset(&pc_screen.texts[row * pc_screen.columns + left], 0, (size_t)width * sizeof(uint64_t));
+  }
   if (kept > 0 && width == pc_screen.columns) {
     log_scroll(top, bottom, up ? n : -n);
     mark_rows(freed, freed + n - 1);
@@ -210,10 +228,8 @@ void teletype(uint8_t c) {
       break;
     default: {
       int index = pc_screen.cursor_row * pc_screen.columns + pc_screen.cursor_col;
-      break_wide_pair(index);
-      PcCell& cell = pc_screen.cells[index];
-      cell.ch = c;
-      cell.text = 0;
+      clear_texts(index, 1);
+      pc_screen.cells[index].ch = c;
       pc_screen.row_changed[pc_screen.cursor_row] = 1;
       if (++pc_screen.cursor_col >= pc_screen.columns) {
         pc_screen.cursor_col = 0;
@@ -235,11 +251,8 @@ int cells_from_cursor() { return pc_screen.rows * pc_screen.columns - cursor_cel
 void write_repeated(uint8_t c, uint8_t attr, int count) {
   int n = count < cells_from_cursor() ? count : cells_from_cursor();
   int first = cursor_cell();
-  if (n > 0) {
-    break_wide_pair(first);
-    break_wide_pair(first + n - 1);
-  }
-  for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr, 0};
+  clear_texts(first, n);
+  for (int i = 0; i < n; i++) pc_screen.cells[first + i] = {c, attr};
   mark_cells(first, n);
   touch();
 }
@@ -327,12 +340,9 @@ void ti_write_string(Registers& r) {
   if (!text) return;
   int n = r.cx < cells_from_cursor() ? r.cx : cells_from_cursor();
   int first = cursor_cell();
-  if (n > 0) {
-    break_wide_pair(first);
-    break_wide_pair(first + n - 1);
-  }
+  clear_texts(first, n);
   for (int i = 0; i < n; i++) {
-    pc_screen.cells[first + i] = {text[i], r.al(), 0};
+    pc_screen.cells[first + i] = {text[i], r.al()};
     echo(text[i]);
   }
   mark_cells(first, n);
@@ -354,17 +364,19 @@ void write_text(Registers& r) {
   uint64_t text = *given;
   int cells = r.al() == 2 ? 2 : 1;
   uint8_t look = cp437_look_alike(pc_text_code(text, 0));
+  pc_screen.texts_used = true;
   for (int i = 0; i < cells; i++) {
     int index = cursor_cell();
     break_wide_pair(index);
-    pc_screen.cells[index] = {look, r.bl(), i == 0 ? text : PC_TEXT_RIGHT_HALF};
+    pc_screen.cells[index] = {look, r.bl()};
+    pc_screen.texts[index] = i == 0 ? text : PC_TEXT_RIGHT_HALF;
     pc_screen.row_changed[pc_screen.cursor_row] = 1;
     echo(look);
     if (++pc_screen.cursor_col >= pc_screen.columns) {
       pc_screen.cursor_col = 0;
       new_line();
       // A wide character has no half on the next row.
-      if (i == 0 && cells == 2) pc_screen.cells[index].text = 0;
+      if (i == 0 && cells == 2) pc_screen.texts[index] = 0;
       break;
     }
   }
@@ -530,7 +542,7 @@ uint8_t far_peek(uint16_t segment, uint16_t offset) {
   if (segment == TI_CHAR_SEGMENT && offset < pc_screen.rows * pc_screen.columns)
     return pc_screen.cells[offset].ch;
   if (segment == PC_TI_TEXT_SEGMENT && offset / 8 < pc_screen.rows * pc_screen.columns)
-    return (uint8_t)(pc_screen.cells[offset / 8].text >> (8 * (offset % 8)));
+    return (uint8_t)(pc_screen.texts[offset / 8] >> (8 * (offset % 8)));
   if (segment == TI_ROM_SEGMENT && offset >= TI_ROM_SIGNATURE_OFFSET &&
       offset < TI_ROM_SIGNATURE_OFFSET + sizeof TI_ROM_SIGNATURE - 1)
     return (uint8_t)TI_ROM_SIGNATURE[offset - TI_ROM_SIGNATURE_OFFSET];
@@ -543,16 +555,17 @@ void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
   if (emulated != PC_TI) return;
   int cells = pc_screen.rows * pc_screen.columns;
   if (segment == PC_TI_TEXT_SEGMENT && offset / 8 < cells) {
-    PcCell& cell = pc_screen.cells[offset / 8];
+    uint64_t& text = pc_screen.texts[offset / 8];
     int shift = 8 * (offset % 8);
-    cell.text = (cell.text & ~((uint64_t)0xFF << shift)) | (uint64_t)value << shift;
+    text = (text & ~((uint64_t)0xFF << shift)) | (uint64_t)value << shift;
+    if (value) pc_screen.texts_used = true;
     pc_screen.row_changed[offset / 8 / pc_screen.columns] = 1;
     touch();
     return;
   }
   if (segment != TI_CHAR_SEGMENT || offset >= cells) return;
   pc_screen.cells[offset].ch = value;
-  pc_screen.cells[offset].text = 0;
+  if (pc_screen.texts_used) pc_screen.texts[offset] = 0;
   pc_screen.row_changed[offset / pc_screen.columns] = 1;
   touch();
 }

@@ -38,7 +38,8 @@ constexpr int PC_MAX_COLUMNS = 255;
 constexpr int PC_COLUMNS = 80;
 
 // Our extension of the text screen: a cell can hold any character, not only
-// the 256 of code page 437. Its `text` is then PC_TEXT_UNICODE with up to
+// the 256 of code page 437. Its text (PcScreen::texts) is then
+// PC_TEXT_UNICODE with up to
 // three code points of 21 bits each (a base and two combining marks, base
 // in the low bits), and `ch` the code page 437 look-alike the machine's own
 // character generator would show. A wide character takes two cells: its
@@ -56,9 +57,8 @@ constexpr uint64_t pc_unicode_text(uint32_t base, uint32_t mark = 0, uint32_t se
 constexpr uint32_t pc_text_code(uint64_t text, int i) { return (uint32_t)(text >> (21 * i)) & PC_CODE_MASK; }
 
 struct PcCell {
-  uint8_t ch;     // character byte (code page 437)
-  uint8_t attr;   // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
-  uint64_t text = 0;  // our extension (above); 0: the cell shows ch
+  uint8_t ch;    // character byte (code page 437)
+  uint8_t attr;  // CGA attribute: fg bits 0-2, intensity 3, bg 4-6, blink 7
 };
 
 // Video function of our extension, on both machines (interrupt 0x10 on the
@@ -83,6 +83,11 @@ struct PcScreen {
   int rows;                 // the display's rows (25), or 50 after the 8x8 font was loaded (IBM)
   int columns;              // the display's columns (80)
   PcCell cells[PC_MAX_ROWS * PC_MAX_COLUMNS];
+  // Our extension: each cell's text (above), 0 when it shows its ch. While
+  // texts_used is false (no text written since the screen was last blanked
+  // whole) every one is 0 and the firmware does not look at them.
+  uint64_t texts[PC_MAX_ROWS * PC_MAX_COLUMNS];
+  bool texts_used;
   int cursor_row, cursor_col;
   uint16_t cursor_shape;    // CX of function 0x01; bit 13 (0x2000) hides it
   uint8_t video_mode;       // 3 (80x25 colour text)
@@ -110,6 +115,7 @@ PcMachine pc_current_machine();
 
 // The cell at row, column of the screen as it is now laid out.
 inline PcCell& pc_cell(int row, int column) { return pc_screen.cells[row * pc_screen.columns + column]; }
+inline uint64_t pc_text(int row, int column) { return pc_screen.texts[row * pc_screen.columns + column]; }
 
 // The text size of the IBM's display: what its colour text mode shows (the
 // video state reports the columns, the BIOS data area the rows; the 8x8

@@ -121,11 +121,22 @@ ColourMode colour_mode = MONO;
 bool pair_ready[256];
 
 PcCell shown[PC_MAX_ROWS * PC_MAX_COLUMNS];
-// Whether shown[i] is the left half of a wide character drawn whole (so
-// the terminal shows its right half too).
+uint64_t shown_text[PC_MAX_ROWS * PC_MAX_COLUMNS];  // the texts of our cells shown
+// Whether cell i is the left half of a wide character drawn whole (so the
+// terminal shows its right half too).
 bool wide_drawn[PC_MAX_ROWS * PC_MAX_COLUMNS];
 
-bool same_cell(const PcCell& a, const PcCell& b) { return a.ch == b.ch && a.attr == b.attr && a.text == b.text; }
+// Whether the terminal shows emulated cell i as it is now.
+bool shown_as_is(int i) {
+  const PcCell& a = shown[i];
+  const PcCell& b = pc_screen.cells[i];
+  return a.ch == b.ch && a.attr == b.attr && shown_text[i] == pc_screen.texts[i];
+}
+
+void note_shown(int i) {
+  shown[i] = pc_screen.cells[i];
+  shown_text[i] = pc_screen.texts[i];
+}
 constexpr int NO_KEY = -1;
 int held_key = NO_KEY;  // typed ahead, taken when the editor asked whether a key waits
 bool shown_valid;
@@ -449,14 +460,14 @@ void cell_style(uint8_t attribute, attr_t& attrs, short& pair) {
 // its marks when the locale is UTF-8 and the terminal gives the character
 // the cells our layout gave it; else, on each of its cells, the code page
 // 437 look-alike the firmware put there. Gives false for the latter.
-bool unicode_text(const PcCell& cell, int cells, wchar_t text[4]) {
+bool unicode_text(uint64_t cell_text, int cells, wchar_t text[4]) {
   if (!utf8_terminal) return false;
-  uint32_t base = pc_text_code(cell.text, 0);
+  uint32_t base = pc_text_code(cell_text, 0);
   if (wcwidth((wchar_t)base) != cells) return false;
   text[0] = (wchar_t)base;
   int n = 1;
   for (int i = 1; i < 3; i++) {
-    uint32_t mark = pc_text_code(cell.text, i);
+    uint32_t mark = pc_text_code(cell_text, i);
     if (mark && wcwidth((wchar_t)mark) == 0) text[n++] = (wchar_t)mark;
   }
   text[n] = 0;
@@ -465,7 +476,7 @@ bool unicode_text(const PcCell& cell, int cells, wchar_t text[4]) {
 
 // cells: the cells the character takes here (2 for a wide one whose right
 // half follows it). Gives whether the right half was drawn with it.
-bool draw_cell(int y, int x, const PcCell& cell, int cells = 1) {
+bool draw_cell(int y, int x, const PcCell& cell, uint64_t cell_text = 0, int cells = 1) {
   attr_t attrs;
   short pair;
   cell_style(cell.attr, attrs, pair);
@@ -473,8 +484,8 @@ bool draw_cell(int y, int x, const PcCell& cell, int cells = 1) {
   bool whole = false;
   // A right half is drawn here only when its left half was not drawn whole:
   // as its look-alike, like the left half.
-  if ((cell.text & PC_TEXT_UNICODE) && cell.text != PC_TEXT_RIGHT_HALF)
-    whole = unicode_text(cell, cells, text);
+  if ((cell_text & PC_TEXT_UNICODE) && cell_text != PC_TEXT_RIGHT_HALF)
+    whole = unicode_text(cell_text, cells, text);
   cchar_t c;
   setcchar(&c, text, attrs, pair, nullptr);
   mvwadd_wch(stdscr, y, x, &c);  // ERR in the bottom right cell, drawn all the same
@@ -533,6 +544,7 @@ void follow_scrolls(bool look[]) {
     int to = m.n > 0 ? top : top + n, from = m.n > 0 ? top + n : top;
     memmove(&shown[to * width], &shown[from * width], (size_t)kept * width * sizeof(PcCell));
     memmove(&wide_drawn[to * width], &wide_drawn[from * width], (size_t)kept * width * sizeof(bool));
+    memmove(&shown_text[to * width], &shown_text[from * width], (size_t)kept * width * sizeof(uint64_t));
     scrollok(stdscr, TRUE);
     wsetscrreg(stdscr, top, bottom);
     wscrl(stdscr, m.n);
@@ -541,7 +553,8 @@ void follow_scrolls(bool look[]) {
     int freed = m.n > 0 ? top + kept : top;
     for (int row = freed; row < freed + n; row++) {
       for (int x = 0; x < width; x++) {
-        shown[row * width + x] = {' ', 0x07, 0};
+        shown[row * width + x] = {' ', 0x07};
+        shown_text[row * width + x] = 0;
         wide_drawn[row * width + x] = false;
       }
       look[row] = true;
@@ -571,26 +584,22 @@ void draw_screen() {
     if (shown_valid && !look[row] && !pc_screen.row_changed[row]) continue;
     for (int x = 0; x < columns; x++) {
       int i = row * pc_screen.columns + x + left;
+      if (shown_valid && shown_as_is(i)) continue;
       const PcCell& cell = pc_screen.cells[i];
-      if (shown_valid && same_cell(shown[i], cell)) continue;
+      uint64_t text = pc_screen.texts[i];
       // A wide character is drawn with its right half, when that is in view.
-      bool pair = (cell.text & PC_TEXT_UNICODE) && cell.text != PC_TEXT_RIGHT_HALF && x + 1 < columns &&
-                  pc_screen.cells[i + 1].text == PC_TEXT_RIGHT_HALF;
-      if (cell.text == PC_TEXT_RIGHT_HALF && x > 0 && same_cell(shown[i - 1], pc_screen.cells[i - 1]) &&
-          wide_drawn[i - 1]) {
+      bool pair = (text & PC_TEXT_UNICODE) && text != PC_TEXT_RIGHT_HALF && x + 1 < columns &&
+                  pc_screen.texts[i + 1] == PC_TEXT_RIGHT_HALF;
+      if (text == PC_TEXT_RIGHT_HALF && x > 0 && shown_as_is(i - 1) && wide_drawn[i - 1]) {
         // Its left half is on the terminal whole: it covers this cell.
-        shown[i] = cell;
+        note_shown(i);
         continue;
       }
-      wide_drawn[i] = draw_cell(y, x, cell, pair ? 2 : 1);
-      shown[i] = cell;
-      if (wide_drawn[i]) {
-        shown[i + 1] = pc_screen.cells[i + 1];
-        wide_drawn[i + 1] = false;
-        x++;
-      } else if (pair) {
-        draw_cell(y, x + 1, pc_screen.cells[i + 1]);
-        shown[i + 1] = pc_screen.cells[i + 1];
+      wide_drawn[i] = draw_cell(y, x, cell, text, pair ? 2 : 1);
+      note_shown(i);
+      if (pair) {
+        if (!wide_drawn[i]) draw_cell(y, x + 1, pc_screen.cells[i + 1], pc_screen.texts[i + 1]);
+        note_shown(i + 1);
         wide_drawn[i + 1] = false;
         x++;
       }
