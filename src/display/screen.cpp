@@ -594,16 +594,18 @@ static void mark_rows(int from, int to, int mark) {
   for (int row = from; row < to; row++) image_row(next_image, row)[0] = (ScreenCell)mark;
 }
 
+// Each line's cells are stored and only the rest of its last row blanked:
+// blanking all of the image first would store every cell twice.
 static void fill_next_image() {
   int rows_total = text_rows();
   long end = (long)rows_total * screen_columns;
-  blank_cells(next_image, (size_t)end);
   long number = param(P_NUMBER) ? line_number(win_top.line) : 0;
   int row = 0;
   TextLine* line = win_top.line;
   for (; line != buf_end.line; line = line->next, number++) {
     int rows = fitted_rows(line, row);
     if (rows < 0) {
+      blank_cells(image_row(next_image, row), (size_t)(end - (long)row * screen_columns));
       mark_rows(row, rows_total, '@');
       win_bottom = {line, 0};
       return;
@@ -611,7 +613,11 @@ static void fill_next_image() {
     CellSink sink = {next_image, (long)row * screen_columns, end};
     put_line(&sink, line->text, number);
     row += rows;
+    long line_end = (long)row * screen_columns;
+    if (line_end > end) line_end = end;
+    if (sink.at < line_end) blank_cells(next_image + sink.at, (size_t)(line_end - sink.at));
   }
+  blank_cells(image_row(next_image, row), (size_t)(end - (long)row * screen_columns));
   mark_rows(row, rows_total, '~');
   win_bottom = buf_end;
 }

@@ -64,8 +64,9 @@ void show_file_message(const char* note);
 // UTF-8: the utf8 parameter's value at start-up.
 int locale_names_utf8();
 // Sets the utf8 parameter for a file just read for editing from the text
-// in the buffer (read_whole_buffer 0: a new file, or none could be read).
-void choose_text_encoding(int read_whole_buffer);
+// in the buffer. high_bytes 0: the file held no byte above 127 (or it is a
+// new file, or none could be read), and the text is not looked at.
+void choose_text_encoding(int high_bytes);
 
 // With force set ("w!") it writes over every refusal: a file read in part,
 // a file changed on disk, a range over the edited file, another file.

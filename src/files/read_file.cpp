@@ -514,7 +514,7 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
   // that file either, unless the edited file's own record is there already.
   // (The filter's output file is its own and goes at once.)
   if (!insert_only || (insert_only == 1 && s.loss && !read_stopped_early)) set_lossy_record(s.loss, name);
-  if (!insert_only) choose_text_encoding(1);
+  if (!insert_only) choose_text_encoding(s.non_ascii > 0);
   return READ_OPENED;
 }
 

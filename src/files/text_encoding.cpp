@@ -22,18 +22,20 @@ namespace {
 
 int plain_text_utf8 = -1;  // the value for ASCII text, taken at the first read
 
-// Whether any byte of the text is above 127, eight bytes a step.
-bool has_high_byte(const char* text, size_t n) {
-  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+// The offset of the first byte above 127 in the NUL-terminated text, or of
+// its NUL: eight bytes a step while they lie inside the text's block of
+// `room` bytes, so the text is not walked twice (for its length, then for
+// its bytes).
+size_t first_high_or_end(const char* text, size_t room) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = ONES * 0x80;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 8 <= room; i += 8) {
     uint64_t w;
     memcpy(&w, text + i, sizeof w);
-    if (w & HIGHS) return true;
+    if ((w & HIGHS) | ((w - ONES) & ~w & HIGHS)) break;
   }
-  for (; i < n; i++)
-    if ((unsigned char)text[i] >= 0x80) return true;
-  return false;
+  while (text[i] && (unsigned char)text[i] < 0x80) i++;
+  return i;
 }
 
 bool names_utf8(const char* value) {
@@ -55,15 +57,16 @@ int locale_names_utf8() {
   return 0;
 }
 
-void choose_text_encoding(int read_whole_buffer) {
+void choose_text_encoding(int high_bytes) {
   if (plain_text_utf8 < 0) plain_text_utf8 = param(P_UTF8);
   int high = 0, valid = 1;
-  if (read_whole_buffer) {
+  if (high_bytes) {
     for (const TextLine* line = buf_first.line; line != buf_end.line && valid; line = line->next) {
-      size_t n = strlen(line->text);
-      if (!has_high_byte(line->text, n)) continue;
+      const char* text = line->text;
+      size_t at = first_high_or_end(text, line->capacity > 0 ? (size_t)line->capacity : 0);
+      if (!text[at]) continue;
       high = 1;
-      valid = utf8_valid(line->text, n);
+      valid = utf8_valid(text + at, strlen(text + at));
     }
   }
   param_table[P_UTF8].value = high ? valid : plain_text_utf8;
