@@ -48,6 +48,7 @@ int columns, rows;
 struct Screen {
   int rows, columns, cursor_row, cursor_col;
   PcCell cells[PC_MAX_ROWS * PC_MAX_COLUMNS];
+  uint64_t texts[PC_MAX_ROWS * PC_MAX_COLUMNS];
 };
 
 Screen before_redraw;
@@ -61,6 +62,7 @@ void take(Screen& s) {
   s.cursor_row = pc_screen.cursor_row;
   s.cursor_col = pc_screen.cursor_col;
   memcpy(s.cells, pc_screen.cells, sizeof s.cells);
+  memcpy(s.texts, pc_screen.texts, sizeof s.texts);
 }
 
 bool same_above_message_row(const Screen& a, const Screen& b) {
@@ -72,6 +74,7 @@ bool same_above_message_row(const Screen& a, const Screen& b) {
       const PcCell& x = a.cells[r * a.columns + c];
       const PcCell& y = b.cells[r * b.columns + c];
       if (x.ch != y.ch || x.attr != y.attr) return false;
+      if (a.texts[r * a.columns + c] != b.texts[r * b.columns + c]) return false;
     }
   return true;
 }

@@ -375,7 +375,7 @@ int __wrap_mkstemp(char* name_template) {
 
 // ---- the fuzz host
 
-uint16_t FuzzHost::wait_key() {
+uint32_t FuzzHost::wait_key() {
   if (before_key) before_key(__builtin_frame_address(0));
   while (next < keys.size() && keys[next] < 0) {
     if (keys[next] == RESIZE_EVENT && next + 2 < keys.size()) {
@@ -387,7 +387,7 @@ uint16_t FuzzHost::wait_key() {
     dos_raise_break();
   }
   if (next >= keys.size()) throw FuzzExit{-1};
-  return (uint16_t)keys[next++];
+  return (uint32_t)keys[next++];
 }
 
 int FuzzHost::run(char* const argv[], bool) {

@@ -53,7 +53,7 @@ class FuzzHost : public Host {
   static constexpr int BREAK_EVENT = -1;
   static constexpr int RESIZE_EVENT = -2;  // the display takes a new size, as a window does
 
-  uint16_t wait_key() override;
+  uint32_t wait_key() override;
   void present() override {}
   void delay(int) override {}
   void poll_break() override;

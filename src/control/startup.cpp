@@ -178,6 +178,7 @@ int peltix_main(int argc, char** argv) {
   // encoding unless EXINIT says otherwise.
   param_table[P_UTF8].value = locale_names_utf8();
   run_start_up_commands();
+  remember_plain_text_encoding();
   read_first_file();
   side_files_notice();
   set_pc_mark();

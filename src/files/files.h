@@ -63,6 +63,9 @@ void show_file_message(const char* note);
 // Whether the locale of the character type (LC_ALL, LC_CTYPE, LANG) is
 // UTF-8: the utf8 parameter's value at start-up.
 int locale_names_utf8();
+// Start-up, after EXINIT: the utf8 parameter's value now is the one for
+// files that do not tell (ASCII, new).
+void remember_plain_text_encoding();
 // Sets the utf8 parameter for a file just read for editing from the text
 // in the buffer. high_bytes 0: the file held no byte above 127 (or it is a
 // new file, or none could be read), and the text is not looked at.

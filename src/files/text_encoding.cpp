@@ -20,7 +20,7 @@
 
 namespace {
 
-int plain_text_utf8 = -1;  // the value for ASCII text, taken at the first read
+int plain_text_utf8 = -1;  // the value for ASCII text; -1 until start-up gives it
 
 // The offset of the first byte above 127 in the NUL-terminated text, or of
 // its NUL: eight bytes a step while they lie inside the text's block of
@@ -57,8 +57,10 @@ int locale_names_utf8() {
   return 0;
 }
 
+void remember_plain_text_encoding() { plain_text_utf8 = param(P_UTF8); }
+
 void choose_text_encoding(int high_bytes) {
-  if (plain_text_utf8 < 0) plain_text_utf8 = param(P_UTF8);
+  if (plain_text_utf8 < 0) remember_plain_text_encoding();
   int high = 0, valid = 1;
   if (high_bytes) {
     for (const TextLine* line = buf_first.line; line != buf_end.line && valid; line = line->next) {

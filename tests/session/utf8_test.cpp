@@ -262,8 +262,12 @@ TEST(Utf8, ReadingSetsTheParameterAndSetSwitchesIt) {
     const char* text;  // null: a new file
     const char* locale;
     const char* listed;
+    const char* exinit = nullptr;
   } cases[] = {
       {"valid UTF-8", "caf\u00e9\n", "C", "utf8"},
+      {"ASCII, C locale, EXINIT set u8", "cafe\n", "C", "utf8", "set u8"},
+      {"ASCII, UTF-8 locale, EXINIT set nou8", "cafe\n", "C.UTF-8", "noutf8", "set nou8"},
+      {"valid UTF-8, EXINIT set nou8", "caf\u00e9\n", "C.UTF-8", "utf8", "set nou8"},
       {"bytes that are not UTF-8", "caf\xe9\n", "C.UTF-8", "noutf8"},
       {"ASCII, C locale", "cafe\n", "C", "noutf8"},
       {"ASCII, UTF-8 locale", "cafe\n", "C.UTF-8", "utf8"},
@@ -273,6 +277,7 @@ TEST(Utf8, ReadingSetsTheParameterAndSetSwitchesIt) {
   for (const Case& c : cases) {
     Session s;
     s.env["LC_ALL"] = c.locale;
+    if (c.exinit) s.env["EXINIT"] = c.exinit;
     s.args = {"f"};
     if (c.text) s.files["f"] = c.text;
     s.keys = ":set all<CR>";
@@ -286,6 +291,13 @@ TEST(Utf8, ReadingSetsTheParameterAndSetSwitchesIt) {
   s.keys = ":r b<CR>:set all<CR><CR>:e! b<CR>:set all<CR>";
   ASSERT_TRUE(s.run());
   EXPECT_EQ(utf8_listed(s), "noutf8");
+  // An ASCII file read later follows the start-up value, not a :set since.
+  Session later;
+  later.args = {"a"};
+  later.files = {{"a", "a\n"}, {"b", "b\n"}};
+  later.keys = ":set u8<CR>:e b<CR>:set all<CR>";
+  ASSERT_TRUE(later.run());
+  EXPECT_EQ(utf8_listed(later), "noutf8");
   // Switched off, the same text is bytes again: x takes one.
   check_edits({{"\u00e9a\n", ":set nou8<CR>x", "\xa9" "a\n"},
                {"cafe\n", ":set u8<CR>A\u00e9<Esc>", "cafe\u00e9\n"}});
