@@ -4,8 +4,10 @@
 // pick the failing site and the call that fails, bit 2 makes every later
 // call fail as well), whether the first file is the harder one (bit 3,
 // see odd_text) and whether the display starts at another size than 80x25
-// (bit 5; two bytes more, the columns and rows as for a resize); the rest
-// are keys (see fuzz_keys_from_bytes).
+// (bit 5; two bytes more, the columns and rows as for a resize), and
+// whether the text is UTF-8 (bit 6: a UTF-8 locale, and a first file of
+// UTF-8 text with wide characters, combining marks and a stray byte); the
+// rest are keys (see fuzz_keys_from_bytes).
 //
 // With bit 4 the keys end with Escape, Escape and Ctrl-L: when both the
 // Ctrl-L and the key after it are awaited by the main loop itself (as deep
@@ -37,6 +39,15 @@ constexpr int SITE_COUNT = sizeof FAULT_SITES / sizeof FAULT_SITES[0];
 // Eight characters and an extension: the name survives the eight-plus-three
 // reduction unchanged.
 constexpr char RISKY_NAME[] = "$(x);`y`.t";
+
+// Two-, three- and four-byte characters, wide ones, combining marks, one
+// without a glyph, tabs and brackets; then a line with a stray byte (not
+// UTF-8: read as code page 437 text unless the keys switch it).
+constexpr char UTF8_TEXT[] =
+    "caf\u00e9 \u2014 \u201cok\u201d (\u4e2d\u6587)\n"
+    "\te\u0301\u0302 x\u0085y \U0001F600\U0001F600 [\u03a9]\n"
+    "\u00e0\u00e8\u00ec\u00f2\u00f9 \u0436\u0437\u0438 { \u5b57 }\n";
+constexpr char STRAY_TEXT[] = "\u4e2d\xe9\u6587\n";
 const char* const RISKY_PARTS[] = {"$(x)", "`y`"};
 
 bool ti;
@@ -135,11 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   ti = data[0] & 1;
   size_t skip = 1;
-  const char* environment[2] = {nullptr, nullptr};
+  const char* environment[3] = {nullptr, nullptr, nullptr};
+  int entries = 0;
   if ((data[0] & 2) && size >= 3) {
     snprintf(faults, sizeof faults, "PELTIX_FAULTS=%s:%d%s", FAULT_SITES[data[1] % SITE_COUNT],
              data[2] + 1, data[0] & 4 ? "+" : "");
-    environment[0] = faults;
+    environment[entries++] = faults;
     skip = 3;
   }
   columns = PC_COLUMNS;
@@ -149,11 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rows = 12 + data[skip + 1] % (PC_MAX_ROWS - 11);
     skip += 2;
   }
+  bool utf8 = data[0] & 64;
+  if (utf8) environment[entries++] = "LC_ALL=C.UTF-8";
   fuzz_set_environment(environment);
   write_fixtures();
   if (data[0] & 8) {
     static const std::string odd = odd_text();
     fuzz_write_file("f.txt", odd.data(), odd.size());
+  } else if (utf8) {
+    fuzz_write_file("f.txt", UTF8_TEXT, strlen(UTF8_TEXT));
+    fuzz_write_file("g.txt", STRAY_TEXT, strlen(STRAY_TEXT));
   }
   fuzz_write_file(RISKY_NAME, OTHER_TEXT, strlen(OTHER_TEXT));
   fuzz_host.keys.clear();

@@ -25,6 +25,7 @@
 #include "control/control.h"
 #include "files/files.h"
 #include "platform/dos.h"
+#include "text/utf8.h"
 #include "platform/pc.h"
 
 extern char** environ;
@@ -614,7 +615,17 @@ constexpr int EXTENDED_COUNT = sizeof EXTENDED_KEYS / sizeof EXTENDED_KEYS[0];
 
 void fuzz_keys_from_bytes(const uint8_t* data, size_t size, std::vector<int>& keys) {
   for (size_t i = 0; i < size; i++) {
-    if (data[i] != 0) {
+    if (data[i] >= 0x80) {
+      // A UTF-8 character is typed as that character, as a terminal in a
+      // UTF-8 locale gives it; any other byte above 127 as that byte.
+      Utf8Char c = utf8_decode((const char*)data + i, size - i);
+      if (c.code & UTF8_STRAY) {
+        keys.push_back(data[i]);
+      } else {
+        keys.push_back((int)(HOST_CHAR_KEY | c.code));
+        i += (size_t)c.length - 1;
+      }
+    } else if (data[i] != 0) {
       keys.push_back(data[i]);
     } else if (i + 1 < size) {
       int pick = data[++i] % (EXTENDED_COUNT + 2);
