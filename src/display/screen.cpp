@@ -659,8 +659,15 @@ static void write_cells(int from, int to) {
         at_col = col + 1;
         continue;
       }
-      // A wide character's right half is written with its left.
-      if (next[col] == CELL_RIGHT_HALF && col > 0) col--;
+      // A wide character's right half is written with its left (the layout
+      // never leaves one without).
+      if (next[col] == CELL_RIGHT_HALF) {
+        if (col == 0 || cell_width(next[col - 1]) != 2) {
+          real[col] = next[col];
+          continue;
+        }
+        col--;
+      }
       int bridge = at_row == row && at_col == col - 1 && !(next[col - 1] & CELL_UNICODE);
       if (bridge) {
         console_put_cell(next[col - 1]);
