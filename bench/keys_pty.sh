@@ -248,13 +248,15 @@ if "utf8" in sections:
     print()
     print("UTF-8 text; medians of %d alternated runs" % runs)
     print("%-44s %-7s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key"))
-    keys = {"j": ([b"j"] * 200, [b"j"] * 60), "l": ([b"l"] * 200, [b"l"] * 60)}
+    # l and h stay within the line (a step that fails would flash the screen).
+    along = lambda n: ([b"l"] * 20 + [b"h"] * 20) * n
+    keys = {"j": ([b"j"] * 200, [b"j"] * 60), "l": (along(5), along(2)[:60])}
     rows = []
     for locale in ("C.UTF-8", "C"):
         for label, path in (("ASCII", small), ("UTF-8", utf8_small)):
             for key, (burst_keys, paced_keys) in keys.items():
-                # From the window's last line for j; l along the line 900.
-                setup = b"L" if key == "j" else b"900G"
+                # From the window's last line for j; l and h along line 900.
+                setup = b"L" if key == "j" else b"900G0"
                 title = "%s %s, %s locale" % (key, label, locale)
                 for name, binary in peltixes:
                     b_samples, p_samples = [], []
