@@ -608,3 +608,123 @@ TEST(CodePage437, TiAttributesAsCgaColours) {
   for (const Case& c : cases) EXPECT_EQ(cga_attribute(c.ti, PC_TI), c.cga) << (int)c.ti;
   EXPECT_EQ(cga_attribute(0x1E, PC_IBM), 0x1E);
 }
+
+// ---- our extension: cells that hold any character, keys that know theirs
+
+namespace {
+
+void write_text(int interrupt, uint64_t text, int cells, uint8_t attr = 0x07) {
+  Registers r;
+  r.set_al((uint8_t)cells);
+  r.set_bl(attr);
+  r.far_data = &text;
+  call(interrupt, PC_VIDEO_WRITE_TEXT, r);
+}
+
+std::string dumped_row(int row) {
+  std::string dump = HeadlessHost().dump(-1);
+  size_t at = dump.find('\n') + 1;
+  for (int r = 0; r < row; r++) at = dump.find('\n', at) + 1;
+  return dump.substr(at, dump.find('\n', at) - at);
+}
+
+}  // namespace
+
+TEST_F(Firmware, TextCellsOnBothMachines) {
+  for (PcMachine machine : {PC_IBM, PC_TI}) {
+    pc_reset(machine);
+    int video = machine == PC_TI ? 0x49 : 0x10;
+    teletype(video, "a");
+    write_text(video, pc_unicode_text(0x4E2D), 2, 0x70);           // a wide character
+    write_text(video, pc_unicode_text('e', 0x0301, 0x0302), 1);   // a base and two marks
+    write_text(video, pc_unicode_text(0x201C), 1);
+    teletype(video, "b");
+    EXPECT_EQ(pc_screen.cursor_col, 6) << machine;
+    EXPECT_EQ(row_text(0), "a??e\"b") << machine;  // the look-alikes in the cells' bytes
+    EXPECT_EQ(pc_screen.cells[1].attr, 0x70) << machine;
+    EXPECT_EQ(pc_text(0, 2), PC_TEXT_RIGHT_HALF) << machine;
+    EXPECT_EQ(dumped_row(0), "a\u4e2de\u0301\u0302\u201cb") << machine;
+  }
+}
+
+TEST_F(Firmware, AnOldWriteOverHalfAWideCharacterBlanksTheOtherHalf) {
+  struct Case {
+    const char* what;
+    int column;  // where "x" is written over 中 at columns 1-2
+    const char* dumped;
+  } cases[] = {{"left half", 1, "ax b"}, {"right half", 2, "a xb"}, {"beside it", 3, "a\u4e2dx"}};
+  for (const Case& c : cases) {
+    pc_reset(PC_IBM);
+    teletype(0x10, "a");
+    write_text(0x10, pc_unicode_text(0x4E2D), 2);
+    teletype(0x10, "b");
+    ibm_goto(0, c.column);
+    teletype(0x10, "x");
+    EXPECT_EQ(dumped_row(0), c.dumped) << c.what;
+  }
+}
+
+TEST_F(Firmware, TextsMoveWithTheirRowsAndGoWithABlankedScreen) {
+  pc_reset(PC_IBM);
+  ibm_goto(3, 0);
+  write_text(0x10, pc_unicode_text(0x00E9), 1);
+  Registers r;
+  r.set_al(2);
+  r.set_bh(0x07);
+  r.set_dh(24);
+  r.set_dl(79);
+  call(0x10, 0x06, r);  // up two rows
+  EXPECT_EQ(pc_text(1, 0), pc_unicode_text(0x00E9));
+  EXPECT_EQ(pc_text(3, 0), 0u);
+  r.set_al(0x03);
+  call(0x10, 0x00, r);  // a mode set blanks everything
+  EXPECT_EQ(pc_text(1, 0), 0u);
+  EXPECT_FALSE(pc_screen.texts_used);
+}
+
+TEST_F(Firmware, TiTextPlaneBesideCharacterMemory) {
+  pc_reset(PC_TI);
+  write_text(0x49, pc_unicode_text(0x03A9), 1);
+  uint64_t text = 0;
+  for (int i = 0; i < 8; i++) text |= (uint64_t)far_peek(PC_TI_TEXT_SEGMENT, (uint16_t)i) << (8 * i);
+  EXPECT_EQ(text, pc_unicode_text(0x03A9));
+  // A cell's byte written clears its text; its text written after it comes back.
+  far_poke(0xDE00, 5, 'O');
+  for (int i = 0; i < 8; i++) far_poke(PC_TI_TEXT_SEGMENT, (uint16_t)(5 * 8 + i), (uint8_t)(text >> (8 * i)));
+  EXPECT_EQ(pc_text(0, 5), pc_unicode_text(0x03A9));
+  far_poke(0xDE00, 0, 'x');
+  EXPECT_EQ(pc_text(0, 0), 0u);
+  EXPECT_EQ(dumped_row(0), "x    \u03a9");
+}
+
+TEST(Dos, KeysThatKnowTheirCharacter) {
+  pc_reset(PC_IBM);
+  KeysHost keys({'a', (int)(HOST_CHAR_KEY | 0xE9), (int)(HOST_CHAR_KEY | 0x4E2D), 0x4800,
+                 (int)(HOST_CHAR_KEY | 0xE9), (int)(HOST_CHAR_KEY | 0x4E2D)});
+  host = &keys;
+  struct Got {
+    int al;
+    uint32_t code;
+    bool operator==(const Got& o) const { return al == o.al && code == o.code; }
+  };
+  std::vector<Got> got;
+  for (int i = 0; i < 5; i++) {
+    Registers r = call(0x21, PC_DOS_UNICODE_KEY);
+    got.push_back({r.al(), (uint32_t)r.dx << 16 | r.cx});
+  }
+  // Function 0x07 gives code page 437: é is 0x82; a character it lacks is
+  // the extended key 0xFF.
+  std::vector<int> old;
+  for (int i = 0; i < 3; i++) old.push_back(call(0x21, 0x07).al());
+  host = nullptr;
+  EXPECT_TRUE((got == std::vector<Got>{{'a', 0}, {0x82, 0xE9}, {0, 0x4E2D}, {0, 0}, {0x48, 0}}));
+  EXPECT_EQ(old, (std::vector<int>{0x82, 0, 0xFF}));
+}
+
+TEST(KeyNotation, Utf8CharactersAreTypedAsCharacters) {
+  std::vector<int> got;
+  std::string error;
+  ASSERT_TRUE(parse_key_notation("\u00e9\u4e2d\U0001F600\xe9<xe9>a", got, error)) << error;
+  EXPECT_EQ(got, (std::vector<int>{(int)(HOST_CHAR_KEY | 0xE9), (int)(HOST_CHAR_KEY | 0x4E2D),
+                                    (int)(HOST_CHAR_KEY | 0x1F600), 0xE9, 0xE9, 'a'}));
+}

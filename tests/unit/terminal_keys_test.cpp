@@ -283,6 +283,28 @@ TEST_F(TerminalKeys, TheEncodingComesFromTheLocale) {
   setlocale(LC_ALL, "C");
 }
 
+// For the PC's keyboard that knows the character typed: every character
+// beyond ASCII as itself, from each encoding; what makes no character is
+// refused as before.
+TEST_F(TerminalKeys, CharactersAsThemselvesWhenAskedFor) {
+  constexpr int C = KEY_CHARACTER;
+  keys_give_characters(true);
+  expect_keys({
+      {"UTF-8 e acute", {0xC3, 0xA9}, {C | 0xE9}},
+      {"UTF-8 CJK", {0xE4, 0xB8, 0xAD}, {C | 0x4E2D}},
+      {"UTF-8 emoji", {0xF0, 0x9F, 0x98, 0x80}, {C | 0x1F600}},
+      {"UTF-8 euro", {0xE2, 0x82, 0xAC}, {C | 0x20AC}},
+      {"lead byte before ASCII", {0xC3, '('}, {R, '('}},
+      {"ASCII stays", bytes_of("a~"), {'a', '~'}},
+  });
+  keys_set_encoding(KEYS_SINGLE_BYTE);
+  keys_set_byte(0xA4, 0x20AC);
+  expect_keys({{"Latin-9", {0xE9, 0xA4}, {C | 0xE9, C | 0x20AC}}, {"eight-bit CSI", {0x9B, 'A'}, {UP}}});
+  keys_set_encoding(KEYS_ASCII);
+  expect_keys({{"C locale", {0xC3, 0xA9, 0xE9, PAUSE}, {C | 0xE9, C | 0xE9}}});
+  keys_give_characters(false);
+}
+
 TEST_F(TerminalKeys, TheTerminalTypesOwnStringsComeFirst) {
   keys_learn("kf5", "\033[M");       // SCO numbering
   keys_learn("kdch1", "\033[P");     // Del where F1 is known
