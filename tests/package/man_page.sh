@@ -109,20 +109,20 @@ while IFS='|' read -r full short kind; do
     PARAM_BOOL) case "$value" in on | off) ;; *) fail "boolean $full listed as =$value" ;; esac ;;
     *) case "$value" in on | off) fail "numeric $full listed as a switch" ;; esac ;;
   esac
-  case "$full" in lines | color) default='' ;;  # taken from the screen at start-up
+  case "$full" in lines | color | utf8) default='' ;;  # taken from the screen, or the file, at start-up
   *) default=" ($value)" ;;
   esac
   # The entry reads "full, short (default)", or "full (default)" when the
-  # two names are one; lines and color give their default in words.
+  # two names are one; lines, color and utf8 give their default in words.
   if [ "$full" = "$short" ]; then first=''; else first=$full; fi
   if [ -n "$default" ]; then
     grep -qxF -- "$short$default" <<<"$param_items" && { [ -z "$first" ] || grep -qxF -- "$first" <<<"$param_items"; }
   else
     grep -qx -- "$short (.*)" <<<"$param_items" && { [ -z "$first" ] || grep -qxF -- "$first" <<<"$param_items"; }
   fi || fail "parameter $full ($short, default $value) is not in PARAMETERS as '${first:+$first, }$short$default'"
-done < <(sed -n 's/^ *{"\([a-z]*\)", "\([a-z]*\)", -\{0,1\}[0-9]*, \(PARAM_[A-Z]*\)},.*/\1|\2|\3/p' \
+done < <(sed -n 's/^ *{"\([a-z0-9]*\)", "\([a-z0-9]*\)", -\{0,1\}[0-9]*, \(PARAM_[A-Z]*\)},.*/\1|\2|\3/p' \
   "$top/src/common/parameters.cpp")
-[ $rows -eq 20 ] || fail "read $rows parameter rows, not 20"
+[ $rows -eq 21 ] || fail "read $rows parameter rows, not 21"
 listed=$(grep -c '^ ' <<<"$(sed -n '/^Parameters:$/,/^Press RETURN/p' <<<"$listing")" || true)
 [ "$listed" -eq $rows ] || fail ":set all lists $listed parameters, the table has $rows"
 

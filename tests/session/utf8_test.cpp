@@ -318,6 +318,10 @@ TEST(Utf8, TypedCharactersFollowTheBuffer) {
       // and a character code page 437 lacks is refused with the bell.
       {"code page 437 buffer", "x\n", "i\u00e9\u4e2d<Esc>", "\x82x\n"},
       {"UTF-8 buffer", "\u00e0\n", "i\u00e9\u4e2d<Esc>", "\u00e9\u4e2d\u00e0\n"},
+      // Pasted text goes in by characters as well.
+      {"paste, UTF-8 buffer", "\u00e0\n", "<PasteStart>\u4e2d\u00e9<PasteEnd>", "\u4e2d\u00e9\u00e0\n"},
+      {"paste, code page 437 buffer", "x\n", "<PasteStart>\u00e9\u4e2dy<PasteEnd>", "\x82yx\n"},
+      {"paste on the command line", "\u00e0b\n", ":s/b/<PasteStart>\u4e2d<PasteEnd>/<CR>", "\u00e0\u4e2d\n"},
   };
   for (const Case& c : cases) {
     Session s;
