@@ -100,8 +100,8 @@ const char* assign(int row, const char* after_name, int negated) {
 // display keeps images that match it. Gives -1 then.
 int resize_screen() {
   int old_rows = screen_rows;
-  uint64_t* old_real = real_image;
-  uint64_t* old_next = next_image;
+  uint32_t* old_real = real_image;
+  uint32_t* old_next = next_image;
   screen_rows = console_set_lines(param_table[P_LINES].value);
   param_table[P_LINES].value = screen_rows;
   real_image = nullptr;

@@ -25,15 +25,21 @@ extern int saved_switch_char;        // DOS switch character found at start-up
 extern volatile std::sig_atomic_t got_interrupt;
 
 // A screen cell's character as the screen images keep it: a code page 437
-// byte (0-255), or CELL_UNICODE with up to three code points of 21 bits
-// (a base, low bits first, and two combining marks): our PC's extension of
-// the text screen (pc.h). A wide character's right cell is CELL_RIGHT_HALF.
-using ScreenCell = uint64_t;
-constexpr ScreenCell CELL_UNICODE = 1ull << 63;
-constexpr ScreenCell CELL_RIGHT_HALF = CELL_UNICODE | 0x1FFFFF;
+// byte (0-255), or CELL_UNICODE with a base code point (21 bits) and the
+// number of a pair of combining marks (bits 21-30; 0 none), to be written
+// through our PC's extension of the text screen (pc.h). A wide character's
+// right cell is CELL_RIGHT_HALF.
+using ScreenCell = uint32_t;
+constexpr ScreenCell CELL_UNICODE = 1u << 31;
+constexpr ScreenCell CELL_CODE_MASK = 0x1FFFFF;
+constexpr ScreenCell CELL_RIGHT_HALF = CELL_UNICODE | CELL_CODE_MASK;
 constexpr ScreenCell unicode_cell(uint32_t base) { return CELL_UNICODE | base; }
-// The cell with one more combining mark (a third and later are not shown).
+// The cell with one more combining mark (a third and later are not shown,
+// nor any once a thousand pairs of marks have been seen).
 ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark);
+// utf8_width, with the answers for the characters asked for lately kept
+// (the layout asks for the same few again and again).
+int char_width(uint32_t c);
 // Screen cells the cell's character takes: 2 for a wide character, else 1.
 int wide_cell_width(ScreenCell cell);
 inline int cell_width(ScreenCell cell) { return cell & CELL_UNICODE ? wide_cell_width(cell) : 1; }

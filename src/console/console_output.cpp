@@ -20,8 +20,7 @@
 #include "platform/pc.h"
 #include "text/utf8.h"
 
-static_assert(CELL_UNICODE == PC_TEXT_UNICODE && CELL_RIGHT_HALF == PC_TEXT_RIGHT_HALF,
-              "the screen images keep cells as the PC's screen does");
+static_assert(CELL_CODE_MASK == PC_CODE_MASK, "a cell's base is a code point of the PC's texts");
 
 int machine_type;
 int video_interrupt = 0x10;
@@ -282,16 +281,54 @@ void console_restore(int status) {
   dos_exit(status);
 }
 
+namespace {
+
+// The pairs of combining marks cells have carried, numbered from 1 (0 is
+// none), a mark in the low 21 bits and the second above them; kept for
+// the run, since the images keep only the numbers.
+constexpr int MARK_PAIRS = 1024;
+uint64_t mark_pairs[MARK_PAIRS];
+int mark_pairs_used = 1;
+
+int mark_pair_number(uint64_t pair) {
+  for (int i = 1; i < mark_pairs_used; i++)
+    if (mark_pairs[i] == pair) return i;
+  if (mark_pairs_used == MARK_PAIRS) return 0;
+  mark_pairs[mark_pairs_used] = pair;
+  return mark_pairs_used++;
+}
+
+uint64_t marks_of(ScreenCell cell) { return mark_pairs[(cell >> 21) & (MARK_PAIRS - 1)]; }
+
+// The cell as our PC's text screen holds it.
+uint64_t pc_text_of(ScreenCell cell) {
+  return PC_TEXT_UNICODE | (cell & CELL_CODE_MASK) | marks_of(cell) << 21;
+}
+
+}  // namespace
+
 ScreenCell cell_with_mark(ScreenCell cell, uint32_t mark) {
-  if (!(cell & CELL_UNICODE)) cell = unicode_cell((uint32_t)cell);
-  if (!pc_text_code(cell, 1)) return cell | (ScreenCell)mark << 21;
-  if (!pc_text_code(cell, 2)) return cell | (ScreenCell)mark << 42;
-  return cell;
+  if (!(cell & CELL_UNICODE)) cell = unicode_cell(cell);
+  uint64_t marks = marks_of(cell);
+  if (marks >> 21) return cell;  // two marks already
+  int number = mark_pair_number(marks ? marks | (uint64_t)mark << 21 : mark);
+  if (!number) return cell;
+  return (cell & (CELL_UNICODE | CELL_CODE_MASK)) | (ScreenCell)number << 21;
+}
+
+int char_width(uint32_t c) {
+  static struct {
+    uint32_t code;
+    int width;
+  } kept[256] = {{0xFFFFFFFFu, 0}};
+  auto& k = kept[(c ^ (c >> 8)) & 255];
+  if (k.code != c) k = {c, utf8_width(c)};
+  return k.width;
 }
 
 int wide_cell_width(ScreenCell cell) {
   if (!(cell & CELL_UNICODE) || cell == CELL_RIGHT_HALF) return 1;
-  return utf8_width(pc_text_code(cell, 0)) == 2 ? 2 : 1;
+  return char_width(cell & CELL_CODE_MASK) == 2 ? 2 : 1;
 }
 
 void console_put_cell(ScreenCell cell) {
@@ -301,10 +338,11 @@ void console_put_cell(ScreenCell cell) {
   }
   if (cell == CELL_RIGHT_HALF) return;
   console_flush();
+  uint64_t text = pc_text_of(cell);
   Registers r;
   r.set_al((uint8_t)cell_width(cell));
   r.set_bl(colour());
-  r.far_data = &cell;
+  r.far_data = &text;
   video_call(PC_VIDEO_WRITE_TEXT, r);
 }
 

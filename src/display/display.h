@@ -13,8 +13,8 @@ struct CharDisplay {
 extern const CharDisplay char_display[128];
 
 // Cells as console.h keeps them (ScreenCell).
-extern uint64_t* real_image;  // what the screen shows (text rows)
-extern uint64_t* next_image;  // what it should show
+extern uint32_t* real_image;  // what the screen shows (text rows)
+extern uint32_t* next_image;  // what it should show
 extern int screen_enabled;         // 0 until start-up hands over to the main loop
 extern int redraw_pending;         // a write was put off while input was queued
 extern int cursor_line_row, cursor_line_rows;

@@ -229,18 +229,6 @@ static void put_ascii(Utf8Walk* w, int c) {
   w->cells += width;
 }
 
-// utf8_width looks a character up in three tables; the layout asks for the
-// same few characters again and again, so the answers are kept.
-static int width_of(uint32_t c) {
-  static struct {
-    uint32_t code;
-    int width;
-  } kept[256] = {{0xFFFFFFFFu, 0}};
-  auto& k = kept[(c ^ (c >> 8)) & 255];
-  if (k.code != c) k = {c, utf8_width(c)};
-  return k.width;
-}
-
 // Where the walk stops: the character at `at`, which is not laid out.
 static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, int base_width) {
   w->stop_cell = w->cells;
@@ -254,7 +242,7 @@ static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, in
   }
   Utf8Char u = utf8_decode((const char*)at, 4);
   if (u.code & UTF8_STRAY) return;
-  int width = width_of(u.code);
+  int width = char_width(u.code);
   if (width == 0 && base_vcol >= 0) {
     w->stop_cell = base_vcol;
     w->stop_width = base_width;
@@ -280,8 +268,14 @@ static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
     if (w->stop >= 0 && run > start + w->stop) run = start + w->stop;
     if (run > at) {
       if (w->sink) {
-        for (const unsigned char* p = at; p < run; p++) put_cell(w->sink, *p);
-        base_cell = w->sink->at - 1;
+        CellSink* sink = w->sink;
+        long n = run - at, room = sink->end - sink->at;
+        if (room > 0) {
+          ScreenCell* cells = sink->cells + sink->at;
+          for (long i = 0, stored = n < room ? n : room; i < stored; i++) cells[i] = at[i];
+        }
+        sink->at += n;
+        base_cell = sink->at - 1;
       }
       w->cells += run - at;
       base_vcol = w->cells - 1;
@@ -306,7 +300,7 @@ static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
     }
     Utf8Char u = utf8_decode((const char*)at, 4);
     at += u.length;
-    int width = (u.code & UTF8_STRAY) ? 1 : width_of(u.code);
+    int width = (u.code & UTF8_STRAY) ? 1 : char_width(u.code);
     if (u.code & UTF8_STRAY) {
       // A stray byte: its code page 437 glyph.
       if (w->sink) put_cell(w->sink, (ScreenCell)(u.code & 0xFF));
@@ -504,8 +498,10 @@ static void put_number(CellSink* sink, long number) {
   for (int i = 0; i < NUMBER_CELLS; i++) put_cell(sink, i < (int)length ? field[i] : ' ');
 }
 
-// Stops at the end of the sink: the rows a line takes come from rows_of.
-static void put_line(CellSink* sink, const char* text, long number) {
+// The line's text, and the bytes of its block that may be read. Stops at
+// the end of the sink: the rows a line takes come from rows_of.
+static void put_line(CellSink* sink, const TextLine* line, long number) {
+  const char* text = line->text;
   if (param(P_NUMBER)) put_number(sink, number);
   if (text_is_utf8()) {
     // Laid out only as far as the sink reaches: cells past it are counted
@@ -516,11 +512,24 @@ static void put_line(CellSink* sink, const char* text, long number) {
     if (param(P_LIST)) put_cell(sink, '$');
     return;
   }
+  const unsigned char* at = (const unsigned char*)text;
+  const unsigned char* end = at + (line->capacity > 0 ? (size_t)line->capacity : strlen(text) + 1);
   long vcol = 0;
-  for (const unsigned char* at = (const unsigned char*)text; *at && sink->at < sink->end; at++) {
+  while (*at && sink->at < sink->end) {
+    // A run of characters of one cell each goes in as it is.
+    const unsigned char* run = next_special(at, end);
+    long n = run - at, room = sink->end - sink->at;
+    if (n > room) n = room;
+    ScreenCell* cells = sink->cells + sink->at;
+    for (long i = 0; i < n; i++) cells[i] = at[i];
+    sink->at += n;
+    vcol += n;
+    at += n;
+    if (!*at || sink->at >= sink->end || at < run) break;
     long start = sink->at;
     put_char(sink, *at, (int)(vcol % tab_width()));
     vcol += sink->at - start;
+    at++;
   }
   if (param(P_LIST)) put_cell(sink, '$');
 }
@@ -611,7 +620,7 @@ static void fill_next_image() {
       return;
     }
     CellSink sink = {next_image, (long)row * screen_columns, end};
-    put_line(&sink, line->text, number);
+    put_line(&sink, line, number);
     row += rows;
     long line_end = (long)row * screen_columns;
     if (line_end > end) line_end = end;
@@ -719,13 +728,12 @@ void update_put_off_screen() {
 // Lays out the cursor's line alone at cursor_line_row; gives the rows it
 // takes. Writes no cell at or past the end of the text rows.
 static int fill_cursor_line() {
-  const char* text = cursor.line->text;
   int rows = rows_of(cursor.line);
   int last = cursor_line_row + rows;
   if (last > text_rows()) last = text_rows();
   for (int row = cursor_line_row; row < last; row++) blank_cells(image_row(next_image, row), (size_t)screen_columns);
   CellSink sink = {next_image, (long)cursor_line_row * screen_columns, (long)text_rows() * screen_columns};
-  put_line(&sink, text, param(P_NUMBER) ? line_number(cursor.line) : 0);
+  put_line(&sink, cursor.line, param(P_NUMBER) ? line_number(cursor.line) : 0);
   return rows;
 }
 

@@ -48,11 +48,28 @@ const char cp437_ascii[257] =
     "++++-+++++++++=++++++++++++#_||#"
     "aBGpSsutFTOdSoen=+><()/~o..vn2# ";
 
+// The codes 0x80-0xFF by their characters, in a table of 512 slots filled
+// at the first call (each character hashes to its slot, or a later one).
 int cp437_from_unicode(uint32_t c) {
   if (c < 0x80) return (int)c;
-  for (int code = 0x80; code < 0x100; code++)
-    if (cp437_unicode[code] == c) return code;
   if (c == 0xA0) return 0xFF;
+  static struct {
+    uint16_t unicode;
+    uint8_t code;
+  } slots[512];
+  static bool filled;
+  auto slot_of = [](uint32_t u) { return (u * 2654435761u) >> 23; };
+  if (!filled) {
+    for (int code = 0x80; code < 0x100; code++) {
+      uint32_t at = slot_of(cp437_unicode[code]);
+      while (slots[at].code) at = (at + 1) & 511;
+      slots[at] = {cp437_unicode[code], (uint8_t)code};
+    }
+    filled = true;
+  }
+  if (c > 0xFFFF) return -1;
+  for (uint32_t at = slot_of(c); slots[at].code; at = (at + 1) & 511)
+    if (slots[at].unicode == c) return slots[at].code;
   return -1;
 }
 
