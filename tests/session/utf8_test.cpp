@@ -219,6 +219,10 @@ TEST(Utf8, TheScreenShowsCharactersAndColumns) {
       // A combining mark stays with its base; the cursor on it is on the base.
       {"e\u0301x\n", "l", {"e\u0301x", "~"}, 0, 0},
       {"e\u0301x\n", "ll", {"e\u0301x", "~"}, 0, 1},
+      // Two marks show on their base; a third is not shown.
+      {"e\u0301\u0302\u0303x\n", "$", {"e\u0301\u0302x", "~"}, 0, 1},
+      // A mark at the start of a line sits on a blank of its own.
+      {"\u0301x\n", "$", {" \u0301x", "~"}, 0, 1},
       // No glyph: the replacement character; a stray byte (from :r, here a
       // typed byte): its code page 437 glyph.
       {"a\u0085b\n", "$", {"a\ufffdb", "~"}, 0, 2},
