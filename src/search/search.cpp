@@ -27,7 +27,6 @@
 char* last_pattern = nullptr;
 int last_direction = SEARCH_FORWARD;
 int word_start_used = 0;
-int search_utf8 = 0;
 
 namespace {
 
@@ -45,8 +44,9 @@ int search_error_shown;
 
 const Position NOWHERE = {nullptr, 0};
 
-// Whether the buffer's text is UTF-8: the one place the commands ask.
-bool buffer_utf8() { return search_utf8 != 0; }
+// Whether the buffer's text is UTF-8 (the utf8 parameter, buffer.h): the
+// one place the commands ask.
+bool buffer_utf8() { return text_is_utf8() != 0; }
 
 // The length of the character at p in a line of the buffer (at its end, 1).
 int character_length(bool utf8, const char* p) { return utf8 ? utf8_length(p, 4) : 1; }

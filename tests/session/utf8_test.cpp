@@ -358,6 +358,13 @@ TEST(Utf8, TheCommandLineTakesAndShowsCharacters) {
   EXPECT_EQ(s.cursor_col, 4);
 }
 
+// The search commands read the same parameter as the rest of the editor.
+TEST(Utf8, SearchAndSubstituteTakeTheBuffersCharacters) {
+  check_edits({{"\u00e9\u4e2d\U0001F600\n", ":s/./X/g<CR>", "XXX\n"},
+               {"a\u00e9\u4e2db\n", "/.b<CR>x", "a\u00e9b\n"},
+               {"\u00e9\u4e2d\n", ":set nou8<CR>:s/./X/g<CR>", "XXXXX\n"}});
+}
+
 TEST(Utf8, ShowmatchFindsTheBracketAcrossCharacters) {
   Session s;
   ASSERT_TRUE(s.edit("(\u4e2d\u6587\n", ":set sm<CR>A)<Esc>"));

@@ -41,6 +41,6 @@ inline Lines buffer_texts() {
   return out;
 }
 
-// Makes the buffer's text UTF-8 (on) or code page 437 (off) for the search
-// commands.
-inline void set_buffer_utf8(int on) { search_utf8 = on; }
+// Makes the buffer's text UTF-8 (on) or code page 437 (off): the utf8
+// parameter, which the buffer's steps and the search commands read.
+inline void set_buffer_utf8(int on) { param_table[P_UTF8].value = on ? 1 : 0; }

@@ -623,7 +623,7 @@ class PollProbe : public Host {
  public:
   std::vector<long> lines_seen;
   size_t break_at = 0;
-  uint16_t wait_key() override { return 0x0D; }
+  uint32_t wait_key() override { return 0x0D; }
   void present() override {}
   void delay(int) override {}
   void poll_break() override {
