@@ -129,15 +129,19 @@ int char_cells(int c, int vcol) {
 
 // The first byte from `at` on that is not a character of one cell (a
 // control character, 127, or the NUL that ends the text), or `end`; many
-// bytes a step, since long lines are mostly runs of plain text.
-static const unsigned char* next_special(const unsigned char* at, const unsigned char* end) {
+// bytes a step, since long lines are mostly runs of plain text. In a UTF-8
+// buffer (`high_stops`) bytes above 127 stop the run too.
+template <bool high_stops>
+static const unsigned char* special_from(const unsigned char* at, const unsigned char* end) {
 #ifdef __SSE2__
   // Sixteen a step where the processor has it, else eight.
   const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(127);
   while (end - at >= 16) {
     __m128i v = _mm_loadu_si128((const __m128i*)at);
     __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(_mm_max_epu8(v, blank), v));
-    int others = _mm_movemask_epi8(plain) ^ 0xFFFF;
+    int mask = _mm_movemask_epi8(plain);
+    if (high_stops) mask &= ~_mm_movemask_epi8(v);
+    int others = (mask & 0xFFFF) ^ 0xFFFF;
     if (others) return at + __builtin_ctz((unsigned)others);
     at += 16;
   }
@@ -148,41 +152,27 @@ static const unsigned char* next_special(const unsigned char* at, const unsigned
     memcpy(&w, at, sizeof w);
     uint64_t del = w ^ (ONES * 127);
     // A byte below 0x20, or a byte of 127; bytes above 127 flag neither.
-    if (((w - ONES * 0x20) & ~w & HIGHS) | ((del - ONES) & ~del & HIGHS)) break;
+    uint64_t stops = ((w - ONES * 0x20) & ~w & HIGHS) | ((del - ONES) & ~del & HIGHS);
+    if (high_stops) stops |= w & HIGHS;
+    if (stops) break;
     at += 8;
   }
-  while (at < end && *at >= ' ' && *at != 127) at++;
+  while (at < end && *at >= ' ' && *at != 127 && (!high_stops || *at < 128)) at++;
   return at;
+}
+
+static const unsigned char* next_special(const unsigned char* at, const unsigned char* end) {
+  return special_from<false>(at, end);
+}
+
+static const unsigned char* next_special_utf8(const unsigned char* at, const unsigned char* end) {
+  return special_from<true>(at, end);
 }
 
 // Cell i of the display of c, a character of `width` cells.
 static int cell_of(int c, int width, int i) {
   if (tab_as_blanks(c)) return ' ';
   return width > 1 ? char_display[c].text[i] : c;
-}
-
-// The same for a UTF-8 buffer: bytes above 127 stop the run too.
-static const unsigned char* next_special_utf8(const unsigned char* at, const unsigned char* end) {
-#ifdef __SSE2__
-  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(127);
-  while (end - at >= 16) {
-    __m128i v = _mm_loadu_si128((const __m128i*)at);
-    __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(_mm_max_epu8(v, blank), v));
-    int others = (_mm_movemask_epi8(plain) & ~_mm_movemask_epi8(v) & 0xFFFF) ^ 0xFFFF;
-    if (others) return at + __builtin_ctz((unsigned)others);
-    at += 16;
-  }
-#endif
-  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = ONES * 0x80;
-  while (end - at >= 8) {
-    uint64_t w;
-    memcpy(&w, at, sizeof w);
-    uint64_t del = w ^ (ONES * 127);
-    if ((w & HIGHS) | ((w - ONES * 0x20) & ~w & HIGHS) | ((del - ONES) & ~del & HIGHS)) break;
-    at += 8;
-  }
-  while (at < end && *at >= ' ' && *at < 127) at++;
-  return at;
 }
 
 // Where a line's cells go: cells[at] while at < end; cells past the end are

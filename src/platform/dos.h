@@ -40,9 +40,10 @@ void dos_set_emergency_writer(const char* (*writer)());
 // Installs the handlers of the signals above (hosts call it once, before
 // they change the terminal).
 void dos_install_signal_handlers();
-// Adds the signals the editor ignores to the set, for a program it starts
-// to get back at their defaults (posix_spawnattr_setsigdefault).
-void dos_child_signal_defaults(sigset_t* set);
+// Starts a program (posix_spawnp, by PATH) with the signals the editor
+// ignores back at their defaults, and SIGINT and SIGQUIT too when
+// `interrupts` is set; its id in *pid. Gives 0, or the error number.
+int dos_spawn(pid_t* pid, char* const argv[], int interrupts);
 // At a safe point: ends the program as above when a termination signal
 // has arrived; returns at once otherwise.
 void dos_check_termination();

@@ -296,24 +296,21 @@ int dos_close(int fd) { return close(fd) == 0 ? 0 : -1; }
 
 // ---- names
 
-int dos_replace(const char* from, const char* to) {
-  if (pc_fault("rename")) {
+// A service on two names, failing as told when its fault is injected.
+static int on_two_names(const char* fault, int (*service)(const char*, const char*), const char* from,
+                        const char* to) {
+  if (pc_fault(fault)) {
     errno = EPERM;
     return -1;
   }
   std::string source = dos_host_name(from);
-  return rename(source.c_str(), dos_host_name(to)) == 0 ? 0 : -1;
+  return service(source.c_str(), dos_host_name(to)) == 0 ? 0 : -1;
 }
 
-int dos_link(const char* from, const char* to) {
-  if (pc_fault("link")) {
-    errno = EPERM;
-    return -1;
-  }
-  std::string source = dos_host_name(from);
-  // (link() never follows a link at the source, as linkat() without flags.)
-  return link(source.c_str(), dos_host_name(to)) == 0 ? 0 : -1;
-}
+int dos_replace(const char* from, const char* to) { return on_two_names("rename", rename, from, to); }
+
+// (link() never follows a link at the source, as linkat() without flags.)
+int dos_link(const char* from, const char* to) { return on_two_names("link", link, from, to); }
 
 int dos_sync_folder(const char* name) {
   int fd = open(folder_of(dos_host_name(name)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -26,7 +26,8 @@
 //   3. SIGALRM is also the backstop's timer: one that comes while IDLE is a
 //      termination signal, one that comes while PENDING is the backstop.
 //   4. A program the editor runs gets every signal's default back
-//      (dos_child_signal_defaults).
+//      (dos_spawn).
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,8 +200,21 @@ void dos_install_signal_handlers() {
   for (int i = 0; i < CRASH_COUNT; i++) sigaction(CRASH_SIGNALS[i], &crash, &earlier_crash_actions[i]);
 }
 
-void dos_child_signal_defaults(sigset_t* set) {
-  for (int s : IGNORED_SIGNALS) sigaddset(set, s);
+int dos_spawn(pid_t* pid, char* const argv[], int interrupts) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : IGNORED_SIGNALS) sigaddset(&defaults, s);
+  if (interrupts) {
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  int failed = posix_spawnp(pid, argv[0], nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  return failed;
 }
 
 void dos_hold_termination(int hold) { holds = holds + (hold ? 1 : -1); }

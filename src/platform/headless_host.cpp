@@ -190,17 +190,8 @@ int HeadlessHost::run(char* const argv[], bool) {
   fflush(stdout);
   fflush(stderr);
   // The command gets the signals the editor ignores back at their defaults.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  dos_child_signal_defaults(&defaults);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  int failed = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (failed) return -1;
+  if (dos_spawn(&pid, argv, 0) != 0) return -1;
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;

@@ -1,5 +1,6 @@
 // The characters of a UTF-8 record: the class operand that the compiler
 // writes and the matcher reads, and the case folding of ignorecase.
+#include <algorithm>
 #include <cstddef>
 
 #include "search/regexp_program.h"
@@ -65,15 +66,7 @@ uint32_t fold_code(uint32_t c) {
     }
     return latin[c];
   }
-  size_t low = 0, high = sizeof case_folds / sizeof *case_folds;
-  while (low < high) {
-    size_t mid = (low + high) / 2;
-    if (c < case_folds[mid].code)
-      high = mid;
-    else if (c > case_folds[mid].code)
-      low = mid + 1;
-    else
-      return case_folds[mid].folded;
-  }
-  return c;
+  const CaseFold* end = case_folds + sizeof case_folds / sizeof *case_folds;
+  const CaseFold* f = std::lower_bound(case_folds, end, c, [](const CaseFold& x, uint32_t v) { return x.code < v; });
+  return f != end && f->code == c ? f->folded : c;
 }
