@@ -183,12 +183,19 @@ int repeat_find(int reverse) {
 
 static int index0_of_empty_line(const Position* p) { return p->index == 0 && p->line->text[0] == 0; }
 
-Position word_forward(const Position* start, int big) {
+// The class at start, and p one step from it by `step`; false when there is
+// no further position.
+static bool first_word_step(const Position* start, int big, int (*step)(Position*), Position* p, int* s) {
   big_word = big;
-  Position none = {nullptr, 0};
-  int s = word_class_at(start);
-  Position p = *start;
-  if (inc_pos(&p) < 0) return none;
+  *s = word_class_at(start);
+  *p = *start;
+  return step(p) >= 0;
+}
+
+Position word_forward(const Position* start, int big) {
+  Position none = {nullptr, 0}, p;
+  int s;
+  if (!first_word_step(start, big, inc_pos, &p, &s)) return none;
   if (s != 0) {
     while (word_class_at(&p) == s)
       if (inc_pos(&p) < 0) return none;
@@ -209,11 +216,9 @@ static int back_over_run(Position* p, int c) {
 }
 
 Position word_back(const Position* start, int big) {
-  big_word = big;
-  Position none = {nullptr, 0};
-  int s = word_class_at(start);
-  Position p = *start;
-  if (dec_pos(&p) < 0) return none;
+  Position none = {nullptr, 0}, p;
+  int s;
+  if (!first_word_step(start, big, dec_pos, &p, &s)) return none;
   if (s != 0 && word_class_at(&p) == s) return back_over_run(&p, s) ? p : none;
   while (word_class_at(&p) == 0) {
     if (index0_of_empty_line(&p)) return p;

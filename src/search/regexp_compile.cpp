@@ -255,11 +255,9 @@ unsigned char* parse_atom(int* flags) {
   int c = *cc.parse;
   switch (c) {
     case '^':
-      cc.parse++;
-      return emit_node(OP_LINE_START);
     case '$':
       cc.parse++;
-      return emit_node(OP_LINE_END);
+      return emit_node(c == '^' ? OP_LINE_START : OP_LINE_END);
     case '.':
       cc.parse++;
       *flags |= PIECE_NONEMPTY | PIECE_SINGLE;
