@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,16 @@ int letter_key(int final, int modifiers) {
   return REFUSED_KEY;
 }
 
+// The keys of the numeric keypad as the VT100 names them in application
+// mode ("\EOq" is 1, "\EOn" the point), with Num Lock off: the grey keys
+// a PC keypad has there. 0 for a letter that names no such key.
+int keypad_letter_key(int letter, int modifiers) {
+  static const Pad DIGITS[10] = {INS, END, DOWN, PGDN, LEFT, CENTRE, RIGHT, HOME, UP, PGUP};
+  if (letter >= 'p' && letter <= 'y') return pad_key(DIGITS[letter - 'p'], modifiers);
+  if (letter == 'n') return pad_key(DEL, modifiers);
+  return 0;
+}
+
 // ---- escape sequences
 
 // A control sequence after ESC, split as ECMA-48 defines it.
@@ -212,18 +223,8 @@ int sequence_key(const Sequence& s) {
     // The numeric keypad in application mode (keypad transmit mode asks
     // for it), which terminals send with Num Lock off: the grey keys'
     // functions; the digits come as digits.
+    if (int key = keypad_letter_key(s.final, modifiers)) return key;
     switch (s.final) {
-      case 'p': return pad_key(INS, modifiers);
-      case 'q': return pad_key(END, modifiers);
-      case 'r': return pad_key(DOWN, modifiers);
-      case 's': return pad_key(PGDN, modifiers);
-      case 't': return pad_key(LEFT, modifiers);
-      case 'u': return pad_key(CENTRE, modifiers);
-      case 'v': return pad_key(RIGHT, modifiers);
-      case 'w': return pad_key(HOME, modifiers);
-      case 'x': return pad_key(UP, modifiers);
-      case 'y': return pad_key(PGUP, modifiers);
-      case 'n': return pad_key(DEL, modifiers);
       case 'M': return modifiers ? REFUSED_KEY : 13;
       case 'j': return modifiers ? REFUSED_KEY : '*';
       case 'k': return modifiers ? REFUSED_KEY : '+';
@@ -516,6 +517,16 @@ void keys_learn(const char* capability, const char* text) {
   int key = 0;
   for (const auto& n : names)
     if (strcmp(n.name, capability) == 0) key = n.key;
+  // A keypad corner given as the keypad's own code ("\EOq", the VT52's
+  // "\E?q") is the key that code names, whichever corner the description
+  // puts it in: the vt100 and mlterm descriptions call the 3x3 block of
+  // 1 to 3, 0 and the point their corners, where a PC keypad has End,
+  // PgDn, Ins and Del; Home and PgUp are 7 and 9.
+  if (capability[0] == 'k' && (capability[1] == 'a' || capability[1] == 'b' || capability[1] == 'c') &&
+      isdigit((unsigned char)capability[2]) && capability[3] == 0 && (text[1] == 'O' || text[1] == '?') &&
+      text[2] && text[3] == 0) {
+    if (int pad = keypad_letter_key(text[2], 0)) key = pad;
+  }
   if (strncmp(capability, "kf", 2) == 0) {
     int n = atoi(capability + 2);
     // Terminals number their shifted function keys in one of two ways.

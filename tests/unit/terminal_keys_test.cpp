@@ -313,7 +313,7 @@ TEST_F(TerminalKeys, TheTerminalTypesOwnStringsComeFirst) {
   keys_learn("kcuu1", "A");          // not an escape sequence: ignored
   keys_learn("kcud1", "\033B");      // the VT52's Down
   keys_learn("kf1", "\033P");        // and F1
-  keys_learn("ka1", "\033?q");       // and its keypad
+  keys_learn("ka1", "\033?w");       // and its keypad's 7
   expect_keys({
       {"learnt F5", esc("[M"), {F5}},
       {"learnt Del", esc("[P"), {DEL}},
@@ -322,13 +322,44 @@ TEST_F(TerminalKeys, TheTerminalTypesOwnStringsComeFirst) {
       {"plain A", bytes_of("A"), {'A'}},
       {"VT52 Down", esc("B"), {DOWN}},
       {"VT52 F1", esc("P"), {F1}},
-      {"VT52 keypad", esc("?q"), {HOME}},
+      {"VT52 keypad 7", esc("?w"), {HOME}},
       {"after a learnt string's start, the rest read again", esc("?z"), {0x1B, '?', 'z'}},
       {"Escape alone", {0x1B, PAUSE}, {0x1B}},
       {"Escape, then a learnt key after a pause", {0x1B, PAUSE, 0x1B, 'B'}, {0x1B, DOWN}},
   });
   keys_forget();
   expect_keys({{"forgotten", esc("[M"), {R}}});
+}
+
+// mlterm's description (like the vt100's) puts the keypad's 1, 3, 2, 0 and
+// point in its corners ka1, ka3, kb2, kc1 and kc3; the codes themselves
+// say which key was pressed. A corner in another form keeps its place.
+TEST_F(TerminalKeys, KeypadCornersAreTheKeysTheirCodesName) {
+  keys_learn("ka1", "\033Oq");
+  keys_learn("ka3", "\033Os");
+  keys_learn("kb2", "\033Or");
+  keys_learn("kc1", "\033Op");
+  keys_learn("kc3", "\033On");
+  expect_keys({
+      {"keypad 1 (mlterm ka1)", esc("Oq"), {END}},
+      {"keypad 3 (mlterm ka3)", esc("Os"), {PGDN}},
+      {"keypad 2 (mlterm kb2)", esc("Or"), {DOWN}},
+      {"keypad 0 (mlterm kc1)", esc("Op"), {INS}},
+      {"keypad point (mlterm kc3)", esc("On"), {DEL}},
+      {"keypad 7", esc("Ow"), {HOME}},
+      {"keypad 9", esc("Oy"), {PGUP}},
+  });
+  keys_forget();
+  keys_learn("ka1", "\033?q");  // the VT52's keypad 1
+  keys_learn("kc3", "\033?n");
+  keys_learn("ka3", "\033[5~");  // st: its PgUp
+  keys_learn("kb2", "\033[G");   // the Linux console's centre
+  expect_keys({
+      {"VT52 keypad 1", esc("?q"), {END}},
+      {"VT52 keypad point", esc("?n"), {DEL}},
+      {"st keypad 9", esc("[5~"), {PGUP}},
+      {"Linux console keypad 5", esc("[G"), {CENTRE}},
+  });
 }
 
 // Between the paste marks every byte is text, the Escape included; the
