@@ -81,12 +81,18 @@ const Capability LINUX[] = {{"kf1", "\033[[A"}, {"kf5", "\033[[E"}, {"kf11", "\0
                             {"kf13", "\033[25~"}, {"kb2", "\033[G"}, {nullptr, nullptr}};
 const Capability VT52[] = {{"kcuu1", "\033A"}, {"kcud1", "\033B"}, {"kf1", "\033P"},
                            {"ka1", "\033?q"}, {"kf5", "\033?t"}, {nullptr, nullptr}};
-const Capability MLTERM[] = {{"ka1", "\033Oq"}, {"kc1", "\033Op"}, {"kf13", "\033[1;2P"},
+const Capability MLTERM[] = {{"ka1", "\033Oq"}, {"ka3", "\033Os"}, {"kb2", "\033Or"},
+                             {"kc1", "\033Op"}, {"kc3", "\033On"}, {"kf13", "\033[1;2P"},
                              {"kend", "\033OF"}, {nullptr, nullptr}};
 const Capability KONSOLE[] = {{"kf13", "\033O2P"}, {"kf14", "\033O2Q"}, {"khome", "\033OH"},
                               {nullptr, nullptr}};
+const Capability TMUX[] = {{"kf1", "\033OP"}, {"khome", "\033[1~"}, {"kend", "\033[4~"},
+                           {"kf13", "\033[1;2P"}, {nullptr, nullptr}};
 const Capability NONE[] = {{nullptr, nullptr}};
-const Capability* const TYPES[8] = {NONE, XTERM, RXVT, LINUX, VT52, MLTERM, KONSOLE, NONE};
+const Capability* const TYPES[8] = {NONE, XTERM, RXVT, LINUX, VT52, MLTERM, KONSOLE, TMUX};
+// The terminal type's name, for the rules the decoder takes from it.
+const char* const TYPE_NAMES[8] = {nullptr, "xterm", "rxvt-unicode-256color", "linux", "vt52", "mlterm",
+                                   "xterm-256color", "tmux-256color"};
 
 std::string own_string;  // the input's own learnt string, or empty
 int own_key;             // its key as learnt
@@ -95,6 +101,7 @@ int type_choice;
 
 void set_up_decoder() {
   keys_forget();
+  keys_set_terminal_type(TYPE_NAMES[type_choice]);
   switch (encoding_choice) {
     case 0: keys_set_encoding(KEYS_UTF8); break;
     case 1: keys_set_encoding(KEYS_SINGLE_BYTE); break;  // Latin-1

@@ -293,6 +293,7 @@ void prepare_glyphs() {
 // terminal is known to send.
 void prepare_key_strings() {
   keys_forget();
+  keys_set_terminal_type(getenv("TERM"));
   keys_learn_all([](const char* name) -> const char* {
     char* text = tigetstr(name);
     return text && text != (char*)-1 ? text : nullptr;

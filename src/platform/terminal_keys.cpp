@@ -367,6 +367,10 @@ int sequence_after_introducer(int kind, int delay, bool eight_bit) {
 // A key decoded ahead of its turn (after the Escape it came behind), or -1.
 int pending_key = -1;
 
+// The terminal is a multiplexer: an Escape before a key's sequence is the
+// Escape key (see keys_set_terminal_type).
+bool escape_held_back;
+
 // After ESC: a key sequence, Alt with a key that is a sequence (sent as
 // Escape and the sequence), or the Escape key. A byte that starts nothing
 // of the kind, such as a key typed quickly after the Escape, is read again
@@ -388,11 +392,13 @@ int escape_key(int delay, bool& sequence) {
   }
   if (b == ESC) {
     // Alt with a key that is a sequence of its own (rxvt: Alt-F1 is
-    // "\E\E[11~"); otherwise the first Escape, then whatever the second
-    // one begins.
+    // "\E\E[11~"); otherwise, and always under tmux and GNU screen (they
+    // send an Escape typed just before a key together with it, and Alt
+    // with a key in its own form, "\E[1;3A"), the first Escape, then
+    // whatever the second one begins.
     bool inner_sequence;
     int key = escape_key(delay, inner_sequence);
-    if (inner_sequence && key != PASTE_START) {
+    if (inner_sequence && key != PASTE_START && !escape_held_back) {
       sequence = true;
       return with_alt(key);
     }
@@ -560,7 +566,12 @@ void keys_learn_all(const char* (*lookup)(const char* capability)) {
   }
 }
 
+void keys_set_terminal_type(const char* term) {
+  escape_held_back = term && (strncmp(term, "tmux", 4) == 0 || strncmp(term, "screen", 6) == 0);
+}
+
 void keys_forget() {
+  escape_held_back = false;
   learnt.clear();
   ahead_count = 0;
   pending_key = -1;

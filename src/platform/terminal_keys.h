@@ -43,6 +43,11 @@ void keys_learn(const char* capability, const char* text);
 // Learns the string of every key capability the PC has a key for (kf1 to
 // kf24 among them); lookup(name) gives the terminal's string, or null.
 void keys_learn_all(const char* (*lookup)(const char* capability));
+// Whether the terminal is a multiplexer (tmux, GNU screen: TERM begins
+// with "tmux" or "screen"), which holds an Escape back for a while and
+// sends it together with the key typed after it: there "\E" and a key's
+// sequence are Escape and that key, not Alt with the key.
+void keys_set_terminal_type(const char* term);
 // Forgets the learnt strings and any byte read ahead.
 void keys_forget();
 // Whether bytes read ahead of a key wait to be given out.

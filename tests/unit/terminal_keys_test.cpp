@@ -164,6 +164,31 @@ TEST_F(TerminalKeys, AmbiguousKeysAreTheOnesTheEditorUses) {
   expect_keys({{"xterm kind", esc("[23~"), {F11}}});
 }
 
+// tmux and GNU screen hold an Escape back (escape-time, maptimeout) and
+// send it with the key typed next; their Alt keys come in xterm's form.
+TEST_F(TerminalKeys, UnderAMultiplexerAnEscapeBeforeAKeyIsEscape) {
+  const std::vector<Case> together = {
+      {"Escape, Up", esc("\033OA"), {0x1B, UP}},
+      {"Escape, PgDn", esc("\033[6~"), {0x1B, PGDN}},
+      {"Escape, F2", esc("\033OQ"), {0x1B, 0x3C00}},
+      {"Escape, Escape", {0x1B, 0x1B, PAUSE}, {0x1B, 0x1B}},
+      {"Alt-Up", esc("[1;3A"), {A_UP}},
+  };
+  for (const char* term : {"tmux-256color", "tmux", "screen", "screen.xterm-256color"}) {
+    SCOPED_TRACE(term);
+    keys_set_terminal_type(term);
+    expect_keys(together);
+  }
+  for (const char* term : {"xterm", "rxvt-unicode-256color", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term ? term : "no TERM");
+    keys_set_terminal_type(term);
+    expect_keys({{"Alt-Up rxvt", esc("\033OA"), {A_UP}}});
+  }
+  keys_set_terminal_type("tmux-256color");
+  keys_forget();
+  expect_keys({{"forgotten", esc("\033OA"), {A_UP}}});
+}
+
 TEST_F(TerminalKeys, EscapeAloneAndBeforeOtherKeys) {
   expect_keys({
       {"Escape", {0x1B, PAUSE}, {0x1B}},
