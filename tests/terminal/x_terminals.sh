@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Real terminal emulators with real key presses: the editor runs in xterm,
-# st and urxvt under Xvfb, each with its own TERM and default settings, and
+# st, urxvt and mlterm under Xvfb, each with its own TERM and default
+# settings, and
 # xdotool presses the keys whose sequences differ between them (the grey
 # keys, Shift and Alt with function keys). The files written must be those
 # that the same keys give on the headless host. Skips, with a message,
@@ -57,18 +58,31 @@ X_KEYS=(Down Down Delete End Home Insert a b c Escape Next Prior Up Right Right 
   alt+F1 shift+F1 KP_Home KP_End Left Delete
   colon w Return x F2 shift+F2 Delete colon w q Return)
 HEADLESS='<Down><Down><Del><End><Home><Ins>abc<Esc><PgDn><PgUp><Up><Right><Right><Del><Home><End><Left><Del>:w<CR>x<F2><S-F2><Del>:wq<CR>'
+# mlterm keeps Shift-F1 and Shift-F2 (it splits its screen): the same
+# without them, ":n!" typed. Its keypad is what its terminal type gets
+# wrong (1 and 3 as the corners 7 and 9).
+MLTERM_KEYS=(Down Down Delete End Home Insert a b c Escape Next Prior Up Right Right Delete
+  alt+F1 KP_Home KP_End Left Delete colon w Return x F2 colon n exclam Return Delete colon w q Return)
+MLTERM_HEADLESS='<Down><Down><Del><End><Home><Ins>abc<Esc><PgDn><PgUp><Up><Right><Right><Del><Home><End><Left><Del>:w<CR>x<F2>:n!<CR><Del>:wq<CR>'
 
-# What the headless host makes of the keys.
+# headless NAME KEYS: what the headless host makes of the keys, in $dir/NAME.
+headless() {
+  make_files "$dir/$1"
+  (cd "$dir/$1" && "$session" --keys "$2" -- f.txt g.txt >"$dir/$1/screen" 2>&1) ||
+    { fail "the headless run failed: $(tail -3 "$dir/$1/screen")"; exit 1; }
+}
+headless headless "$HEADLESS"
+headless headless-mlterm "$MLTERM_HEADLESS"
+
+# run_in NAME COMMAND...: the editor in a terminal, the keys pressed: those
+# of $keys_name (X_KEYS unless set), compared with the headless run $want.
+keys_name=X_KEYS
 want="$dir/headless"
-make_files "$want"
-(cd "$want" && "$session" --keys "$HEADLESS" -- f.txt g.txt >"$want/screen" 2>&1) ||
-  { fail "the headless run failed: $(tail -3 "$want/screen")"; exit 1; }
-
-# run_in NAME COMMAND...: the editor in a terminal, the keys pressed.
 run_in() {
   local name=$1
   shift
   local where="$dir/$name"
+  local -n keys=$keys_name
   make_files "$where"
   # The terminal's own TERM, a UTF-8 locale, no user configuration.
   (cd "$where" && exec env -u TERM LANG=C.UTF-8 HOME="$where" "$@" \
@@ -90,7 +104,7 @@ run_in() {
   xdotool windowfocus --sync "$window" 2>/dev/null
   # One key at a time, well apart: an Escape and the key after it must not
   # arrive within the escape delay.
-  for key in "${X_KEYS[@]}"; do
+  for key in "${keys[@]}"; do
     xdotool windowfocus "$window" 2>/dev/null
     xdotool key "$key"
     sleep 0.12
@@ -132,6 +146,12 @@ if command -v urxvt >/dev/null; then
 else
   echo "skipped urxvt: not installed"
 fi
-[ $ran = 1 ] || echo "skipped: none of xterm, st, urxvt is installed"
+if command -v mlterm >/dev/null; then
+  keys_name=MLTERM_KEYS want="$dir/headless-mlterm" run_in mlterm mlterm -g 80x25 -e
+  ran=1
+else
+  echo "skipped mlterm: not installed"
+fi
+[ $ran = 1 ] || echo "skipped: none of xterm, st, urxvt, mlterm is installed"
 [ $failures -eq 0 ] && echo "ok" || echo "$failures failure(s)"
 exit $((failures > 0))
