@@ -238,9 +238,13 @@ int sequence_key(const Sequence& s) {
   if (s.intermediates == "$" && s.final == 0) return tilde_key(p[0], SHIFT);  // rxvt
   if (!s.intermediates.empty()) return REFUSED_KEY;
   // st without keypad transmit mode: Delete and Insert as the editing
-  // controls DCH and SM IRM.
+  // controls DCH and SM IRM, and with Shift (the keys alone for DOS)
+  // Home, End and Delete as ED 2, EL and EL 2.
   if (s.final == 'P' && s.parameters.empty()) return pad_key(DEL, 0);
   if (s.final == 'h' && s.parameters == "4") return pad_key(INS, 0);
+  if (s.final == 'J' && s.parameters == "2") return pad_key(HOME, 0);
+  if (s.final == 'K' && s.parameters.empty()) return pad_key(END, 0);
+  if (s.final == 'K' && s.parameters == "2") return pad_key(DEL, 0);
   switch (s.final) {
     case '~':
       if (p.size() == 1 && p[0] == 200) return PASTE_START;
