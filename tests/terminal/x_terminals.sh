@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Real terminal emulators with real key presses: the editor runs in xterm,
-# st, urxvt and mlterm under Xvfb, each with its own TERM and default
-# settings, and
+# st, urxvt, mlterm and tmux (in xterm) under Xvfb, each with its own TERM
+# and default settings, and
 # xdotool presses the keys whose sequences differ between them (the grey
 # keys, Shift and Alt with function keys). The files written must be those
 # that the same keys give on the headless host. Skips, with a message,
@@ -18,7 +18,9 @@ done
 
 dir=$(mktemp -d /tmp/peltix-x-XXXXXX)
 xvfb_pid=
+tmux_socket="peltix-x-$$"
 cleanup() {
+  command -v tmux >/dev/null && tmux -L "$tmux_socket" kill-server 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$dir"
 }
@@ -71,8 +73,13 @@ headless() {
   (cd "$dir/$1" && "$session" --keys "$2" -- f.txt g.txt >"$dir/$1/screen" 2>&1) ||
     { fail "the headless run failed: $(tail -3 "$dir/$1/screen")"; exit 1; }
 }
+# tmux holds an Escape back (escape-time) and sends it with the key typed
+# next: Escape then Down at once must still leave insert mode and move.
+TMUX_KEYS=(i a b c "Escape Down" x colon w q Return)
+TMUX_HEADLESS='iabc<Esc><Down>x:wq<CR>'
 headless headless "$HEADLESS"
 headless headless-mlterm "$MLTERM_HEADLESS"
+headless headless-tmux "$TMUX_HEADLESS"
 
 # run_in NAME COMMAND...: the editor in a terminal, the keys pressed: those
 # of $keys_name (X_KEYS unless set), compared with the headless run $want.
@@ -103,10 +110,11 @@ run_in() {
   sleep 1.5
   xdotool windowfocus --sync "$window" 2>/dev/null
   # One key at a time, well apart: an Escape and the key after it must not
-  # arrive within the escape delay.
+  # arrive within the escape delay (an entry of two keys presses them at
+  # once).
   for key in "${keys[@]}"; do
     xdotool windowfocus "$window" 2>/dev/null
-    xdotool key "$key"
+    xdotool key $key
     sleep 0.12
   done
   for _ in $(seq 100); do
@@ -151,6 +159,12 @@ if command -v mlterm >/dev/null; then
   ran=1
 else
   echo "skipped mlterm: not installed"
+fi
+if command -v xterm >/dev/null && command -v tmux >/dev/null; then
+  keys_name=TMUX_KEYS want="$dir/headless-tmux" run_in tmux xterm -geometry 80x25 -e \
+    env -u TMUX tmux -L "$tmux_socket" -f /dev/null new-session
+else
+  echo "skipped tmux in xterm: not installed"
 fi
 [ $ran = 1 ] || echo "skipped: none of xterm, st, urxvt, mlterm is installed"
 [ $failures -eq 0 ] && echo "ok" || echo "$failures failure(s)"
