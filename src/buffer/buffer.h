@@ -11,8 +11,13 @@
 
 #include "common/common.h"
 
-// The longest line the store holds: capacity and index were signed 16-bit.
-constexpr int MAX_LINE_LENGTH = 32766;
+// The longest line the store holds, far beyond any real text: memory is
+// the limit in practice. It leaves room for the sum of two lengths (a
+// join, a put) and a cell count in an int, which index and capacity are.
+constexpr int MAX_LINE_LENGTH = (1 << 30) - 1;
+// The limit every check uses: MAX_LINE_LENGTH, lowered only by tests, so
+// that the refusals are reached with lines of a few characters.
+extern int line_length_limit;
 constexpr uint32_t KEY_STEP = 10;
 
 struct TextLine {

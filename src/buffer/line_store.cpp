@@ -7,7 +7,7 @@
 //      least one text line at all times.
 //   2. Keys strictly increase from the first text line to the end
 //      sentinel, whose key is 0xFFFFFFFF.
-//   3. capacity >= length + 1 and length <= MAX_LINE_LENGTH.
+//   3. capacity >= length + 1 and length <= line_length_limit.
 //   4. Every shared position refers to a live line of the current buffer
 //      (none only between free_buffer and init_buffer).
 //   5. A text is either a block of its own (from alloc_checked) or lies in
@@ -257,6 +257,7 @@ static TextLine* alloc_buffer_line() {
 }
 
 uint32_t line_list_version;
+int line_length_limit = MAX_LINE_LENGTH;
 
 void init_buffer() {
   line_list_version++;
@@ -311,7 +312,7 @@ static int refuse_growth() {
 int grow_cursor_line(int n) {
   TextLine* line = cursor.line;
   int length = line_length(line);
-  if (n > MAX_LINE_LENGTH - length) return refuse_growth();
+  if (n > line_length_limit - length) return refuse_growth();
   int need = length + n + 1;
   if (line->capacity >= need) return 1;
   char* block = (char*)alloc_checked((size_t)need + GROW_SLACK);

@@ -119,15 +119,15 @@ void first_non_blank(int) { line_start(1); }
 void line_end(int) {
   while (move_right()) {
   }
-  // Later vertical motions land on line ends.
-  want_column = 999;
+  // Later vertical motions land on line ends, however long the lines.
+  want_column = LINE_END_COLUMN;
   want_column_pending = 0;
 }
 
 void to_column(int) {
   line_start(0);
-  // No line reaches past this column, even with every character a 32-wide tab.
-  constexpr long WIDEST_COLUMN = MAX_LINE_LENGTH * 32L;
+  // The widest column a display column can name.
+  constexpr long WIDEST_COLUMN = LINE_END_COLUMN;
   long raw = count_prefix;
   long column = raw - 1 < WIDEST_COLUMN ? raw - 1 : WIDEST_COLUMN;
   if (raw > 0) cursor = advance_to_column(&cursor, (int)column);

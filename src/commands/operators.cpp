@@ -8,7 +8,7 @@
 //    YANK_NONE when there is nothing usable.
 // 2. Every operator that changes text records the lines it touches for undo
 //    before it changes them, and writes its repeat text into redo_buffer.
-// 3. No line grows past MAX_LINE_LENGTH: joins and puts that would pass it
+// 3. No line grows past line_length_limit: joins and puts that would pass it
 //    are refused.
 //
 // The region runs between op_start and the cursor, whichever comes first in
@@ -358,7 +358,7 @@ static void put_lines(int after) {
 static void put_characters(int after) {
   int old_length = line_length(cursor.line);
   int length = (int)strlen(yank_buffer);
-  if (old_length + length > MAX_LINE_LENGTH) {
+  if (old_length + length > line_length_limit) {
     console_beep();
     return;
   }

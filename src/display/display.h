@@ -19,6 +19,8 @@ extern int screen_enabled;         // 0 until start-up hands over to the main lo
 extern int redraw_pending;         // a write was put off while input was queued
 extern int cursor_line_row, cursor_line_rows;
 extern int want_column;            // display column vertical motions keep
+// A want_column past every line's end: vertical motions land on line ends.
+constexpr int LINE_END_COLUMN = 0x7FFFFFFF;
 extern int want_column_pending;    // next track_cursor takes want_column from the cursor
 
 // Whether screen writes wait: queued input is pending or keys are typed

@@ -28,6 +28,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -454,7 +455,7 @@ static long line_cells(const TextLine* line) {
 
 static int rows_for_cells(long cells) {
   long rows = (cells + screen_columns - 1) / screen_columns;
-  return rows > 0x7FFF ? 0x7FFF : (int)rows;
+  return rows > INT_MAX ? INT_MAX : (int)rows;
 }
 
 static int rows_of(const TextLine* line) {
@@ -911,7 +912,7 @@ static void place_cursor() {
   long screen_row = row + offset / screen_columns;
   cursor_row = screen_row < text_rows() ? (int)screen_row : text_rows() - 1;
   cursor_col = (int)(offset % screen_columns);
-  cursor_vcol = vcol > 0x7FFF ? 0x7FFF : (int)vcol;
+  cursor_vcol = vcol > INT_MAX ? INT_MAX : (int)vcol;
 }
 
 void track_cursor() {

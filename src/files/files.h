@@ -16,9 +16,8 @@
 // forced forms write all the same.)
 enum : unsigned {
   READ_LOST_NULLS = 1u << 0,         // NUL bytes were dropped
-  READ_LOST_CR = 1u << 1,            // carriage returns not before a line feed were dropped
   READ_LOST_AFTER_CTRL_Z = 1u << 2,  // the file went on after a Ctrl-Z
-  READ_LOST_LONG_LINE = 1u << 3,     // a line over MAX_LINE_LENGTH: it and all after it are cut
+  READ_LOST_LONG_LINE = 1u << 3,     // a line over line_length_limit: it and all after it are cut
   READ_LOST_CUT_SHORT = 1u << 4,     // an interrupt, no memory or a read error stopped the read
   READ_LOST_UNREAD = 1u << 5,        // the file is there but could not be read at all
 };

@@ -4,15 +4,21 @@
 //
 // Invariants:
 //   1. Every byte of a file is kept in the buffer as it is, except what a
-//      line cannot hold: a carriage return before a line feed goes with the
-//      line end (the host has no text mode; the reader does that itself);
-//      a NUL, any other carriage return, a Ctrl-Z and all after it, and the
-//      rest of a file after a line longer than MAX_LINE_LENGTH are not kept.
-//      Each of those, and a read cut short (an interrupt, no memory, a read
+//      line cannot hold: a NUL, a Ctrl-Z and all after it, and the rest of
+//      a file after a line longer than line_length_limit are not kept. Each
+//      of those, and a read cut short (an interrupt, no memory, a read
 //      error), is a loss: a read for editing leaves its losses in read_lossy
 //      with the file's name, so that the buffer is never written back over
 //      that file unawares. A read for editing that keeps everything clears
 //      the record.
+//   7. The file's own line ends decide what a carriage return is. When
+//      every line read ends in CR-LF, the CRs go with the line ends; else
+//      every CR is a character of its line (before a line feed or alone),
+//      so that a file of LF or mixed ends comes back byte for byte when
+//      written with LF. A read for editing sets `return` to say which (a
+//      file without a single line end leaves it as it is). The lines are
+//      read as CR-LF ones until a line feed alone shows otherwise; the CRs
+//      of the lines read by then are put back (once a read).
 //   2. The bytes are read in large pieces straight into bulk text blocks of
 //      the line store, and each line is ended in place with a NUL: a line
 //      read costs a record, never a copy or an allocation of its own.
@@ -77,13 +83,15 @@ struct Loader {
   size_t out;      // where the current line's next kept byte goes
   size_t scan;     // the next byte to look at (out <= scan)
   size_t filled;   // bytes read into the block
-  int pending_cr;  // a carriage return just before scan, not kept
   int waited;      // waits for a FIFO or a device so far (dos_wait_ready)
 };
 
 struct ReadState {
-  TextLine* last;  // the next line goes after this one
-  long lines, taken, returns, non_ascii, nulls;
+  TextLine* last;   // the next line goes after this one
+  TextLine* first;  // the first line this read added; null: none yet
+  long lines, taken, non_ascii, nulls;
+  long crlf_ends, lf_ends;  // lines ended by CR-LF, by a line feed alone
+  int keep_cr;      // a line feed alone was seen: CRs are characters
   unsigned loss;   // READ_LOST_ bits
   int incomplete, too_long, interrupted, out_of_memory;
   int read_error;  // the system's cause of a failed read; 0 none
@@ -110,19 +118,20 @@ static int store_line(Loader* l, ReadState* s, size_t length) {
   s->last->next->prev = line;
   s->last->next = line;
   line_list_version++;
+  if (!s->first) s->first = line;
   s->last = line;
   s->lines++;
   return 1;
 }
 
 // Ends the current line at `end`; the next begins at `next`. A line longer
-// than the store holds keeps its first MAX_LINE_LENGTH characters and ends
-// the read. Gives 0 when the read must stop.
+// than the store holds keeps its first line_length_limit characters and
+// ends the read. Gives 0 when the read must stop.
 static int end_line(Loader* l, ReadState* s, size_t end, size_t next) {
-  if (end - l->line > (size_t)MAX_LINE_LENGTH) {
+  if (end - l->line > (size_t)line_length_limit) {
     s->too_long = 1;
     s->loss |= READ_LOST_LONG_LINE;
-    store_line(l, s, MAX_LINE_LENGTH);
+    store_line(l, s, (size_t)line_length_limit);
     return 0;
   }
   if (!store_line(l, s, end - l->line)) return 0;
@@ -130,11 +139,39 @@ static int end_line(Loader* l, ReadState* s, size_t end, size_t next) {
   return 1;
 }
 
+// A line feed alone has shown that this is no CR-LF file: the lines read
+// so far (all ended by CR-LF) get their CRs back. Each was cut in place at
+// its CR, and the line feed after it is the room for the new end.
+static void keep_returns(ReadState* s) {
+  s->keep_cr = 1;
+  if (!s->first) return;
+  for (TextLine* line = s->first;; line = line->next) {
+    int length = line_length(line);
+    line->text[length] = '\r';
+    line->text[length + 1] = 0;
+    line->capacity = length + 2;
+    if (line == s->last) break;
+  }
+}
+
+// A line feed: the kept bytes of the line end at `end` (a CR there is
+// the CR of a CR-LF end, or a character), the next line begins at `next`.
+static int line_feed(Loader* l, ReadState* s, size_t end, size_t next) {
+  if (end > l->line && l->block[end - 1] == '\r') {
+    s->crlf_ends++;
+    if (!s->keep_cr) end--;
+  } else {
+    s->lf_ends++;
+    if (!s->keep_cr) keep_returns(s);
+  }
+  return end_line(l, s, end, next);
+}
+
 // ---- the scan
 //
-// The fast scan takes sixteen bytes at a time while they hold only text,
-// line feeds and carriage returns before line feeds, and nothing of the
-// current line has been dropped; everything else goes a byte at a time.
+// The fast scan takes sixteen bytes at a time while they hold no NUL and
+// no Ctrl-Z and nothing of the current line has been dropped; everything
+// else goes a byte at a time.
 
 // Bits set in a 16-bit mask, without the library's call.
 static inline int bits_in(unsigned x) {
@@ -145,14 +182,13 @@ static inline int bits_in(unsigned x) {
 }
 
 struct Window {
-  unsigned line_feeds, returns, stops, high;  // one bit per byte
+  unsigned line_feeds, stops, high;  // one bit per byte
 };
 
 static void look_at(const char* p, Window* w) {
 #if defined(__SSE2__)
   __m128i v = _mm_loadu_si128((const __m128i*)p);
   w->line_feeds = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  w->returns = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
   __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
   __m128i ctrl_z = _mm_cmpeq_epi8(v, _mm_set1_epi8((char)CTRL_Z));
   w->stops = (unsigned)_mm_movemask_epi8(_mm_or_si128(nul, ctrl_z));
@@ -163,7 +199,6 @@ static void look_at(const char* p, Window* w) {
     unsigned char b = (unsigned char)p[i];
     unsigned bit = 1u << i;
     if (b == '\n') w->line_feeds |= bit;
-    if (b == '\r') w->returns |= bit;
     if (b == 0 || b == CTRL_Z) w->stops |= bit;
     if (b >= 128) w->high |= bit;
   }
@@ -177,24 +212,16 @@ static int scan_fast(Loader* l, ReadState* s) {
     Window w;
     look_at(b + l->scan, &w);
     if (w.stops) return 1;
-    if (w.returns) {
-      // Every carriage return must stand before a line feed.
-      unsigned feeds_needed = w.returns << 1;
-      if (feeds_needed & 0xFFFF & ~w.line_feeds) return 1;
-      if ((feeds_needed & 0x10000) && (l->scan + 16 >= l->filled || b[l->scan + 16] != '\n')) return 1;
-      s->returns += bits_in(w.returns);
-    }
     if (w.high) s->non_ascii += bits_in(w.high);
     size_t base = l->scan;
     s->taken += 16;
     for (unsigned feeds = w.line_feeds; feeds; feeds &= feeds - 1) {
       size_t at = base + (size_t)__builtin_ctz(feeds);
-      size_t end = at > l->line && b[at - 1] == '\r' ? at - 1 : at;
-      if (!end_line(l, s, end, at + 1)) return 0;
+      if (!line_feed(l, s, at, at + 1)) return 0;
     }
     l->scan = l->out = base + 16;
     // A line already too long is cut by the byte scan.
-    if (l->scan - l->line > (size_t)MAX_LINE_LENGTH + 1) return 1;
+    if (l->scan - l->line > (size_t)line_length_limit + 1) return 1;
   }
   return 1;
 }
@@ -222,26 +249,14 @@ static int take_byte(Loader* l, ReadState* s) {
   }
   l->scan++;
   s->taken++;
-  if (b == '\r') {
-    if (l->pending_cr) s->loss |= READ_LOST_CR;
-    l->pending_cr = 1;
-    s->returns++;
-    return 1;
-  }
-  if (l->pending_cr && b != '\n') s->loss |= READ_LOST_CR;
-  l->pending_cr = 0;
-  if (b == '\n') {
-    // The fast scan keeps a carriage return before a line feed in the line.
-    size_t end = l->out > l->line && l->block[l->out - 1] == '\r' ? l->out - 1 : l->out;
-    return end_line(l, s, end, l->scan);
-  }
+  if (b == '\n') return line_feed(l, s, l->out, l->scan);
   if (b == 0) {
     s->nulls++;
     s->loss |= READ_LOST_NULLS;
     return 1;
   }
   if (b >= 128) s->non_ascii++;
-  if (l->out - l->line >= (size_t)MAX_LINE_LENGTH) return end_line(l, s, l->out + 1, l->out + 1);
+  if (l->out - l->line >= (size_t)line_length_limit) return end_line(l, s, l->out + 1, l->out + 1);
   l->block[l->out++] = (char)b;
   return 1;
 }
@@ -249,11 +264,11 @@ static int take_byte(Loader* l, ReadState* s) {
 // Scans what has been read: STOP, GO_ON or FILE_ENDS.
 static int scan_block(Loader* l, ReadState* s) {
   while (l->scan < l->filled) {
-    if (l->out == l->scan && !l->pending_cr && !scan_fast(l, s)) return STOP;
+    if (l->out == l->scan && !scan_fast(l, s)) return STOP;
     // At least the window the fast scan stopped at, and on to where
     // nothing of the current line is dropped.
     size_t window_end = std::min(l->scan + 16, l->filled);
-    while (l->scan < l->filled && (l->scan < window_end || l->out != l->scan || l->pending_cr)) {
+    while (l->scan < l->filled && (l->scan < window_end || l->out != l->scan)) {
       int step = take_byte(l, s);
       if (step != GO_ON) return step;
     }
@@ -325,7 +340,6 @@ static void load(Loader* l, ReadState* s, size_t first_size) {
     if (step == FILE_ENDS) break;
   }
   // The end of the file.
-  if (l->pending_cr) s->loss |= READ_LOST_CR;
   if (l->out == l->line) return;
   s->incomplete = 1;
   if (l->out == l->size && !new_block(l, s, l->out - l->line + 1)) return;
@@ -389,7 +403,6 @@ const char* read_loss_words(unsigned loss, int brief) {
       {READ_LOST_LONG_LINE, "all from a line too long on", "all from a long line on"},
       {READ_LOST_AFTER_CTRL_Z, "the text after a Ctrl-Z", "text after ^Z"},
       {READ_LOST_NULLS, "NUL bytes", "NULs"},
-      {READ_LOST_CR, "lone carriage returns", "lone CRs"},
   };
   for (const auto& n : names) {
     if (!(loss & n.bit)) continue;
@@ -404,7 +417,8 @@ const char* read_loss_words(unsigned loss, int brief) {
 static const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 static void show_counts(const char* name, const ReadState* s) {
-  long characters = s->taken - s->returns + s->incomplete;
+  // The CRs of CR-LF ends go with the ends, as a text-mode read drops them.
+  long characters = s->taken - (s->keep_cr ? 0 : s->crlf_ends) + s->incomplete;
   char counts[200];
   int used = snprintf(counts, sizeof counts, " %s%ld line%s, %ld character%s",
                       s->incomplete ? "[Incomplete last line] " : "", s->lines, plural(s->lines),
@@ -505,6 +519,8 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
     if (before_link) before_link();
     if (s.last != &detached_head) link_lines_after(after->line, detached_head.next, s.last);
   }
+  // The line ends are the file's: written back as they were read.
+  if (!insert_only && (s.crlf_ends || s.lf_ends)) param_table[P_RETURN].value = s.lf_ends == 0;
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.
   buf_first = {buf_head.line->next, 0};

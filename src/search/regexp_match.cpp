@@ -4,8 +4,8 @@
 // The program is interpreted with backtracking: the earliest start wins, and
 // at each choice the first alternative that lets the rest succeed (not the
 // longest). The choice points live on an explicit stack rather than in native
-// recursion, so a repetition over the longest line the store holds (32766
-// characters) cannot overflow the machine stack.
+// recursion, so a repetition over a line of any length cannot overflow the
+// machine stack.
 //
 // Invariants:
 //   1. A group's recorded positions are those of its last pass on the path
@@ -109,8 +109,8 @@ bool interrupted() {
 }
 
 // A simple repetition scans the line in one step: each character it looks
-// at counts as a step, or `.+x` over a line of 32766 characters would take a
-// second per line with hardly a poll.
+// at counts as a step, or `.+x` over a long line would run for seconds
+// with hardly a poll.
 bool interrupted_after(unsigned long characters) {
   unsigned long before = mm.steps;
   mm.steps += characters;

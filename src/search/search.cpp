@@ -34,7 +34,7 @@ constexpr int TRANSLATED_SIZE = 80;
 constexpr const char* WORD_START = "([^a-zA-Z0-9_]|^)";
 constexpr const char* WORD_END = "([^a-zA-Z0-9_]|$)";
 constexpr size_t WORK_AREA_SIZE = 2048;
-constexpr int NO_LIMIT = MAX_LINE_LENGTH + 1;
+constexpr int NO_LIMIT = MAX_LINE_LENGTH + 1;  // an index past every line's end
 
 char translated[TRANSLATED_SIZE];
 
@@ -240,14 +240,14 @@ const char* substitute_failure;  // message to show when a line was refused; nul
 // cutting, up to the longest line the store holds.
 bool reserve(WorkArea* area, size_t more) {
   size_t need = area->length + more + 1;
-  if (need > (size_t)MAX_LINE_LENGTH + 1) {
+  if (need > (size_t)line_length_limit + 1) {
     substitute_failure = "Line too long";
     return false;
   }
   if (need <= area->size) return true;
   size_t size = area->size;
   while (size < need) size *= 2;
-  if (size > (size_t)MAX_LINE_LENGTH + 1) size = (size_t)MAX_LINE_LENGTH + 1;
+  if (size > (size_t)line_length_limit + 1) size = (size_t)line_length_limit + 1;
   char* grown = (char*)alloc_checked(size);
   if (!grown) {
     substitute_failure = nullptr;

@@ -9,6 +9,7 @@
 
 #include "buffer/buffer.h"
 #include "unit/buffer_fixture.h"
+#include "unit/line_limit.h"
 #include "colon/colon.h"
 #include "console/console.h"
 #include "control/control.h"
@@ -129,6 +130,7 @@ TEST_F(Buffer, RenumberGivesStepsOfTenBelowTheEndKey) {
 }
 
 TEST_F(Buffer, GrowCursorLine) {
+  LineLengthLimit limit(1000);
   struct Case {
     const char* name;
     int length, capacity, grow_by;
@@ -140,8 +142,8 @@ TEST_F(Buffer, GrowCursorLine) {
       {"slack too small by one", 21, 32, 11, 1, 43, false},
       {"full line takes nothing more", 5, 6, 1, 1, 17, false},
       {"grow by zero", 5, 6, 0, 1, 6, true},
-      {"past the longest line", MAX_LINE_LENGTH - 2, MAX_LINE_LENGTH - 1, 3, 0, MAX_LINE_LENGTH - 1, true},
-      {"up to the longest line", MAX_LINE_LENGTH - 2, MAX_LINE_LENGTH - 1, 2, 1, MAX_LINE_LENGTH + 11, false},
+      {"past the longest line", 998, 999, 3, 0, 999, true},
+      {"up to the longest line", 998, 999, 2, 1, 1011, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,7 +382,8 @@ TEST_F(Buffer, InsertChar) {
 }
 
 TEST_F(Buffer, InsertCharIntoTheLongestLineIsRefused) {
-  std::string longest(MAX_LINE_LENGTH, 'a');
+  LineLengthLimit limit(1000);
+  std::string longest(line_length_limit, 'a');
   load({longest});
   put_cursor(1, 3);
   edit_mode = MODE_INSERT;
@@ -393,9 +396,9 @@ TEST_F(Buffer, InsertCharIntoTheLongestLineIsRefused) {
   insert_char('X');
   EXPECT_EQ(buf_first.line->text[3], 'X');
   EXPECT_EQ(edit_mode, MODE_REPLACE);
-  put_cursor(1, MAX_LINE_LENGTH);
+  put_cursor(1, line_length_limit);
   insert_char('Y');
-  EXPECT_EQ((int)strlen(buf_first.line->text), MAX_LINE_LENGTH);
+  EXPECT_EQ((int)strlen(buf_first.line->text), line_length_limit);
   EXPECT_EQ(edit_mode, MODE_COMMAND);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "unit/line_limit.h"
 #include "unit/screen_text.h"
 
 namespace {
@@ -55,6 +56,8 @@ class Reading : public ::testing::Test {
   void TearDown() override {
     unsetenv("PELTIX_FAULTS");
     pc_fault("");
+    // Reads for editing set it; the tests after these expect the default.
+    param_table[P_RETURN].value = 1;
     if (chdir(old_dir) != 0) ADD_FAILURE() << "chdir back";
     free(old_dir);
     std::string remove = "rm -rf '" + dir + "'";
@@ -91,15 +94,23 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
     Lines lines;
     std::string message;  // after the quoted name
     unsigned loss;        // what the record holds afterwards
+    int crlf = 0;         // `return` afterwards; -1: as it was
   } cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}, " 2 lines, 4 characters", 0},
-      {"a\nb\n", {"a", "b"}, " 2 lines, 4 characters", 0},
-      {"a\nb", {"a", "b"}, " [Incomplete last line] 2 lines, 4 characters", 0},
-      {"", {""}, " 0 lines, 0 characters", 0},
-      {"\n", {""}, " 1 line, 1 character", 0},
-      {"x\ry\n", {"xy"}, " 1 line, 3 characters", READ_LOST_CR},
-      {"a\r\r\nb\n", {"a", "b"}, " 2 lines, 4 characters", READ_LOST_CR},
-      {"a\r", {"a"}, " [Incomplete last line] 1 line, 2 characters", READ_LOST_CR},
+      {"a\r\nb\r\n", {"a", "b"}, " 2 lines, 4 characters", 0, 1},
+      {"a\nb\n", {"a", "b"}, " 2 lines, 4 characters", 0, 0},
+      {"a\nb", {"a", "b"}, " [Incomplete last line] 2 lines, 4 characters", 0, 0},
+      {"a\r\nb", {"a", "b"}, " [Incomplete last line] 2 lines, 4 characters", 0, 1},
+      {"", {""}, " 0 lines, 0 characters", 0, -1},
+      {"\n", {""}, " 1 line, 1 character", 0, 0},
+      {"\r\n", {""}, " 1 line, 1 character", 0, 1},
+      {"ab", {"ab"}, " [Incomplete last line] 1 line, 3 characters", 0, -1},
+      // Carriage returns of a file that is not all CR-LF are characters.
+      {"x\ry\n", {"x\ry"}, " 1 line, 4 characters", 0, 0},
+      {"a\r\r\nb\n", {"a\r\r", "b"}, " 2 lines, 6 characters", 0, 0},
+      {"a\r\nb\nc\r\n", {"a\r", "b", "c\r"}, " 3 lines, 8 characters", 0, 0},
+      {"a\r", {"a\r"}, " [Incomplete last line] 1 line, 3 characters", 0, -1},
+      // In a CR-LF file only the CR of each line end goes with it.
+      {"a\rb\r\r\n\r\n", {"a\rb\r", ""}, " 2 lines, 6 characters", 0, 1},
       // Bytes above 127 are kept as they are.
       {"\xE1\n", {"\xE1"}, " 1 line, 2 characters (1 non-ASCII)", 0},
       {"a\x8A" "b\n", {"a\x8A" "b"}, " 1 line, 4 characters (1 non-ASCII)", 0},
@@ -107,8 +118,8 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
       {std::string("a\0b\x81\n", 5), {"a" "b\x81"}, " 1 line, 5 characters (1 null, 1 non-ASCII)",
        READ_LOST_NULLS},
       {std::string("a\0b\n", 4), {"ab"}, " 1 line, 4 characters (1 null)", READ_LOST_NULLS},
-      {std::string("\0\0\0", 3), {""}, " 0 lines, 3 characters (3 null)", READ_LOST_NULLS},
-      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
+      {std::string("\0\0\0", 3), {""}, " 0 lines, 3 characters (3 null)", READ_LOST_NULLS, -1},
+      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z, -1},
       {"ab\n\x1A\n", {"ab"}, " 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
       // A Ctrl-Z that ends the file loses nothing after it.
       {"ab\n\x1A", {"ab"}, " 1 line, 3 characters", 0},
@@ -118,8 +129,12 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
   for (const Case& c : cases) {
     fresh_buffer();
     write("t.txt", c.data);
+    // A file without a line end leaves `return` as it was, either way.
+    int before = c.data.size() % 2;
+    param_table[P_RETURN].value = before;
     ASSERT_EQ(read_file("t.txt", &buf_first, 0), READ_OPENED);
     EXPECT_EQ(texts(), c.lines) << c.message;
+    EXPECT_EQ(param(P_RETURN), c.crlf < 0 ? before : c.crlf) << c.message;
     EXPECT_EQ(bottom(), "\"t.txt\"" + c.message);
     EXPECT_EQ(current_file_name, std::string("t.txt"));
     EXPECT_EQ(read_lossy, c.loss) << c.message;
@@ -135,27 +150,27 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
 }
 
 // What the reader must make of a file's bytes, by the byte rules alone,
-// one byte at a time.
+// one byte at a time, and then the line ends: when every line feed ended a
+// line whose kept text ends in a CR, those CRs go.
 struct ByTheRules {
   Lines lines;
   long characters = 0, non_ascii = 0, nulls = 0;
   bool incomplete = false;
   unsigned loss = 0;
+  int crlf = -1;  // what `return` becomes; -1: no line end at all
 
   explicit ByTheRules(const std::string& data) {
     std::string line;
+    long crlf_ends = 0, lf_ends = 0;
     for (size_t i = 0; i < data.size(); i++) {
       unsigned char b = (unsigned char)data[i];
       if (b == 0x1A) {
         if (i + 1 < data.size()) loss |= READ_LOST_AFTER_CTRL_Z;
         break;
       }
-      if (b == '\r') {
-        if (i + 1 == data.size() || data[i + 1] != '\n') loss |= READ_LOST_CR;
-        continue;
-      }
       characters++;
       if (b == '\n') {
+        (!line.empty() && line.back() == '\r' ? crlf_ends : lf_ends)++;
         lines.push_back(line);
         line.clear();
       } else if (b == 0) {
@@ -166,11 +181,16 @@ struct ByTheRules {
         line += (char)b;
       }
     }
+    size_t ended = lines.size();
     if (!line.empty()) {
       lines.push_back(line);
       incomplete = true;
       characters++;
     }
+    if (crlf_ends || lf_ends) crlf = lf_ends == 0;
+    if (crlf != 1) return;
+    for (size_t i = 0; i < ended; i++) lines[i].pop_back();
+    characters -= crlf_ends;
   }
 
   Lines buffer() const { return lines.empty() ? Lines{""} : lines; }
@@ -211,13 +231,30 @@ std::string random_bytes(std::mt19937& rng, size_t length, bool specials) {
   return data;
 }
 
+// The same text with every line end a CR-LF.
+std::string with_crlf(const std::string& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); i++) {
+    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) out += '\r';
+    out += data[i];
+  }
+  return out;
+}
+
 TEST_F(Reading, LargePiecesGiveWhatTheByteRulesGive) {
   std::mt19937 rng(14);
   std::vector<std::string> files;
-  for (int i = 0; i < 300; i++) files.push_back(random_bytes(rng, rng() % 3000, true));
+  for (int i = 0; i < 300; i++) {
+    std::string data = random_bytes(rng, rng() % 3000, true);
+    files.push_back(i % 3 ? data : with_crlf(data));
+  }
   // Across the pieces the reader asks for and the blocks it fills.
   files.push_back(random_bytes(rng, 3u << 20, false));
   files.push_back(random_bytes(rng, (1u << 20) + 5, false) + "\r");
+  std::string crlf = with_crlf(random_bytes(rng, 3u << 20, false));
+  files.push_back(crlf);
+  // Only the last line end shows that this is no CR-LF file.
+  files.push_back(crlf + "z\n");
   for (const std::string& data : files) {
     fresh_buffer();
     write("t.txt", data);
@@ -234,6 +271,9 @@ TEST_F(Reading, LargePiecesGiveWhatTheByteRulesGive) {
     EXPECT_GE(rest.size(), std::min<size_t>(counts.size(), 40)) << shown;
     EXPECT_EQ(rest, counts.substr(0, rest.size()));
     EXPECT_EQ(read_lossy, expected.loss);
+    if (expected.crlf >= 0) {
+      EXPECT_EQ(param(P_RETURN), expected.crlf) << data.size() << " bytes";
+    }
     Position last = {buf_end.line->prev, 0};
     EXPECT_EQ(last.line->line_key, (uint32_t)(count_lines(&buf_first, &last) - 1) * KEY_STEP);
   }
@@ -260,7 +300,7 @@ TEST_F(Reading, AMissingFileIsNotOpenedButBecomesCurrent) {
 }
 
 TEST_F(Reading, ReadsThatStopEarlyAreRecorded) {
-  std::string longest(MAX_LINE_LENGTH, 'a');
+  std::string long_line(1000000, 'a');
   struct Case {
     const char* what;
     std::string data;
@@ -269,8 +309,8 @@ TEST_F(Reading, ReadsThatStopEarlyAreRecorded) {
     std::string message;   // after the quoted name
     int stopped;
   } cases[] = {
-      {"longest line", longest + "\nz\n", 0, 2, " 2 lines, " + std::to_string(longest.size() + 3) + " characters", 0},
-      {"longer line", longest + "bc\nz\n", 0, 1, " Line too long", 1},
+      // No line is too long: a line of a million characters is read whole.
+      {"long line", long_line + "\nz\n", 0, 2, " 2 lines, " + std::to_string(long_line.size() + 3) + " characters", 0},
       {"interrupt", "a\nb\n", 1, 1, " Interrupt", 1},
   };
   for (const Case& c : cases) {
@@ -286,12 +326,17 @@ TEST_F(Reading, ReadsThatStopEarlyAreRecorded) {
       EXPECT_STREQ(read_stopped_name, "t.txt") << c.what;
     }
   }
-  // A line too long keeps its first characters; the next read for editing
-  // that completes clears the record.
-  fresh_buffer();
-  write("t.txt", longest + "bc\n");
-  read_file("t.txt", &buf_first, 0);
-  EXPECT_EQ(texts(), (Lines{longest}));
+  // Past the limit a line keeps its first characters and the read stops
+  // there; the next read for editing that completes clears the record.
+  {
+    LineLengthLimit limit(300);
+    fresh_buffer();
+    write("t.txt", std::string(300, 'a') + "\n" + std::string(301, 'b') + "\nz\n");
+    read_file("t.txt", &buf_first, 0);
+    EXPECT_EQ(texts(), (Lines{std::string(300, 'a'), std::string(300, 'b')}));
+    EXPECT_EQ(bottom(), "\"t.txt\" Line too long");
+    EXPECT_EQ(read_lossy, READ_LOST_LONG_LINE);
+  }
   write("u.txt", "u\n");
   fresh_buffer();
   read_file("u.txt", &buf_first, 0);
@@ -299,8 +344,8 @@ TEST_F(Reading, ReadsThatStopEarlyAreRecorded) {
 }
 
 TEST_F(Reading, AnInsertThatStopsEarlyKeepsTheEditedFilesRecord) {
-  write("t.txt", std::string(MAX_LINE_LENGTH + 1, 'a') + "\n");
-  write("u.txt", std::string(MAX_LINE_LENGTH + 1, 'b') + "\n");
+  write("t.txt", std::string("a\0b\n", 4));
+  write("u.txt", std::string("c\0d\n", 4));
   read_file("t.txt", &buf_first, 0);
   read_file("u.txt", &buf_first, 1);
   EXPECT_EQ(read_stopped_early, 1);
@@ -482,7 +527,8 @@ void interrupt_soon(int milliseconds) {
 TEST_F(Reading, AFifoIsReadAsItComesAndAnInterruptEndsTheWait) {
   ASSERT_EQ(mkfifo("p", 0600), 0);
   std::mt19937 rng(3);
-  std::string data = random_bytes(rng, 300000, false);
+  // CR-LF lines over several blocks before the first line feed alone.
+  std::string data = with_crlf(random_bytes(rng, 200000, false)) + random_bytes(rng, 100000, false);
   pid_t writer = fork();
   if (writer == 0) {
     alarm(20);  // never left waiting for a reader that is not coming

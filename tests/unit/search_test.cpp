@@ -13,6 +13,7 @@
 
 #include "buffer/buffer.h"
 #include "unit/buffer_fixture.h"
+#include "unit/line_limit.h"
 #include "colon/colon.h"
 #include "console/console.h"
 #include "display/display.h"
@@ -156,8 +157,8 @@ TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
   }
 }
 
-TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
-  const int n = MAX_LINE_LENGTH;
+TEST_F(SearchCommands, LongLinesAreSubstitutedWhole) {
+  const int n = 1000000;
   struct Case {
     std::string line, command, result, message;
   } cases[] = {
@@ -169,6 +170,27 @@ TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
          return s;
        }(), ""},
       {std::string(n - 1, 'a'), "/$/z/", std::string(n - 1, 'a') + "z", ""},
+      // Results longer than the line grow it: lines have no length limit.
+      {std::string(n, 'a'), "/a$/bb/", std::string(n - 1, 'a') + "bb", ""},
+      {std::string(20000, 'a'), "/a/bb/g", std::string(40000, 'b'), ""},
+  };
+  for (const auto& c : cases) {
+    load({c.line, "last"});
+    show_message("");
+    substitute(c.command.c_str());
+    EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
+    EXPECT_EQ(message(), c.message) << c.command;
+    EXPECT_LE(cursor.index, (int)strlen(cursor.line->text));
+  }
+}
+
+TEST_F(SearchCommands, AResultPastTheLongestLineIsRefused) {
+  LineLengthLimit limit(30000);
+  const int n = line_length_limit;
+  struct Case {
+    std::string line, command, result, message;
+  } cases[] = {
+      {std::string(n - 1, 'a'), "/$/z/", std::string(n - 1, 'a') + "z", ""},
       // A result the store could not hold is refused, and the line stays.
       {std::string(n, 'a'), "/a$/bb/", std::string(n, 'a'), "Line too long"},
       {std::string(20000, 'a'), "/a/bb/g", std::string(20000, 'a'), "Line too long"},
@@ -179,7 +201,6 @@ TEST_F(SearchCommands, LinesAsLongAsTheStoreHolds) {
     substitute(c.command.c_str());
     EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
     EXPECT_EQ(message(), c.message) << c.command;
-    EXPECT_LE(cursor.index, (int)strlen(cursor.line->text));
   }
 }
 
