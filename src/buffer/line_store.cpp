@@ -312,7 +312,8 @@ static int refuse_growth() {
 int grow_cursor_line(int n) {
   TextLine* line = cursor.line;
   int length = line_length(line);
-  if (n > line_length_limit - length) return refuse_growth();
+  // (The fault stands for memory that runs out just as the line grows.)
+  if (n > line_length_limit - length || pc_fault("grow-line")) return refuse_growth();
   int need = length + n + 1;
   if (line->capacity >= need) return 1;
   char* block = (char*)alloc_checked((size_t)need + GROW_SLACK);

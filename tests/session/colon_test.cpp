@@ -199,7 +199,7 @@ TEST(CommandLine, FileNameReferences) {
     s.keys = c.keys;
     ASSERT_TRUE(s.run());
     if (c.written) {
-      EXPECT_EQ(s.file(c.written), "kept text\r\n") << c.keys;
+      EXPECT_EQ(s.file(c.written), "kept text\n") << c.keys;
     }
     if (c.absent) {
       EXPECT_FALSE(s.file_exists(c.absent)) << c.keys;
@@ -357,12 +357,12 @@ TEST(FileCommands, QuittingAndWriting) {
       {{"f"}, ":q<CR>", true, "one\n", nullptr},
       {{"f"}, "x:q<CR>", false, "one\n", NO_WRITE},
       {{"f"}, "x:q!<CR>", true, "one\n", nullptr},
-      {{"f"}, "x:wq<CR>", true, "ne\r\n", nullptr},
-      {{"f"}, "x:x<CR>", true, "ne\r\n", nullptr},
-      {{"f"}, "xZZ<CR>", true, "ne\r\n", nullptr},
+      {{"f"}, "x:wq<CR>", true, "ne\n", nullptr},
+      {{"f"}, "x:x<CR>", true, "ne\n", nullptr},
+      {{"f"}, "xZZ<CR>", true, "ne\n", nullptr},
       {{"f"}, ":x<CR>", true, "one\n", nullptr},  // nothing changed: nothing written
       {{"f"}, "ZZ", true, "one\n", nullptr},
-      {{"f"}, "x:w<CR>:q<CR>", true, "ne\r\n", nullptr},
+      {{"f"}, "x:w<CR>:q<CR>", true, "ne\n", nullptr},
       {{"f"}, "x:w other<CR>", false, "one\n", "\"other\" 1 line, 3 characters"},
       {{"f"}, "ZX", false, "one\n", nullptr},
       {{}, "ione<Esc>:w<CR>", false, "one\n", "No output file"},
@@ -431,7 +431,7 @@ TEST(FileCommands, NamingTheFile) {
   v.files = {{"f", "one\n"}};
   v.keys = "x:f newname<CR>:w<CR>";
   ASSERT_TRUE(v.run());
-  EXPECT_EQ(v.file("newname"), "ne\r\n");
+  EXPECT_EQ(v.file("newname"), "ne\n");
   EXPECT_EQ(v.file("f"), "one\n");
 }
 
@@ -477,7 +477,8 @@ TEST(FileCommands, ReadingIntoAnEmptyBufferReplacesItsLine) {
 }
 
 TEST(FileCommands, AReadThatStoppedEarlyIsNotWrittenBackOverItsFile) {
-  const std::string text = "first\n" + std::string(40000, 'x') + "\nlast\n";
+  // The NUL cannot be kept in a line.
+  const std::string text = "first\n" + std::string("x\0xxx", 5) + "\nlast\n";
   struct Case {
     const char* keys;
     const char* written;  // the file written, and how it starts; null: refused
@@ -487,9 +488,9 @@ TEST(FileCommands, AReadThatStoppedEarlyIsNotWrittenBackOverItsFile) {
       {":1,$w<CR>", nullptr, nullptr},
       {"x:wq<CR>", nullptr, nullptr},
       {"xZZ", nullptr, nullptr},
-      {":w other<CR>", "other", "first\r\nxxx"},
+      {":w other<CR>", "other", "first\nxxxx\n"},
       {":1w f<CR>", nullptr, nullptr},
-      {":1w! f<CR>", "f", "first\r\n"},  // a range the user forces is written
+      {":1w! f<CR>", "f", "first\n"},  // a range the user forces is written
   };
   for (const auto& c : cases) {
     Session s;

@@ -64,13 +64,63 @@ TEST(Display, LinesThatDoNotFitShowAtRows) {
   }
 }
 
-TEST(Display, ALineLongerThanTheWindowShowsOnlyAtRows) {
+// The cursor's line, when taller than the window, is shown alone, and the
+// rows shown follow the cursor: moving above them brings the cursor's row to
+// the top, moving below them to the bottom. Row k of this line is all one
+// letter, a to z, then a to d again.
+TEST(Display, ALineTallerThanTheWindowShowsTheRowsThatHoldTheCursor) {
+  std::string tall;
+  for (int k = 0; k < 30; k++) tall += std::string(80, (char)('a' + k % 26));
+  struct Case {
+    const char* keys;
+    int first_shown;  // the line's row shown on the top row
+    int cursor_row, cursor_col;
+  } cases[] = {
+      {"", 0, 0, 0},
+      {"$", 6, 23, 79},       // the line's end, on the bottom row
+      {"$80h", 6, 22, 79},    // still in view: nothing moves
+      {"$0", 0, 0, 0},
+      {"2000l", 2, 23, 0},    // row 25 of the line comes in at the bottom
+      {"2000l1920h", 1, 0, 0},  // row 1 comes in at the top
+      {"$x", 6, 23, 78},      // the line shrinks under the cursor
+      {"jk", 0, 0, 0},        // entered afresh at its first row
+      {"$kj", 6, 23, 79},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit("above\n" + tall + "\nbelow\n", std::string("j") + c.keys));
+    for (int r = 0; r < 24; r++) {
+      int k = c.first_shown + r;
+      EXPECT_EQ(s.row(r), std::string(k == 29 && std::string(c.keys) == "$x" ? 79 : 80, (char)('a' + k % 26)))
+          << c.keys << " row " << r;
+    }
+    EXPECT_EQ(s.cursor_row, c.cursor_row) << c.keys;
+    EXPECT_EQ(s.cursor_col, c.cursor_col) << c.keys;
+  }
+  // Moving off it shows the lines around it again, the tall one as "@".
   Session s;
-  s.args = {"f"};
-  s.files = {{"f", repeat("w", 80 * 30) + "\n"}};
-  ASSERT_TRUE(s.run());
-  for (int r = 0; r <= 23; r++) EXPECT_EQ(s.row(r), "@") << r;
-  EXPECT_LT(s.cursor_row, 24);
+  ASSERT_TRUE(s.edit("above\n" + tall + "\nbelow\n", "j$j"));
+  EXPECT_EQ(s.row(0), "below");
+  EXPECT_EQ(s.row(1), "~");
+  EXPECT_EQ(s.cursor_row, 0);
+  Session t;
+  ASSERT_TRUE(t.edit("above\n" + tall + "\nbelow\n", "j$k"));
+  EXPECT_EQ(t.row(0), "above");
+  EXPECT_EQ(t.row(1), "@");
+  EXPECT_EQ(t.cursor_row, 0);
+}
+
+// With numbers the first row of the line holds its number column.
+TEST(Display, ATallLineWithNumbers) {
+  Session s;
+  ASSERT_TRUE(s.edit(repeat("w", 80 * 30) + "\n", ":set nu<CR>$"));
+  // 8 + 2400 cells: 31 rows, the last one holding 8 cells.
+  EXPECT_EQ(s.cursor_row, 23);
+  EXPECT_EQ(s.cursor_col, 7);
+  EXPECT_EQ(s.row(23), repeat("w", 8));
+  Session t;
+  ASSERT_TRUE(t.edit(repeat("w", 80 * 30) + "\n", ":set nu<CR>"));
+  EXPECT_EQ(t.row(0), "     1  " + repeat("w", 72));
 }
 
 TEST(Display, TheCursorStaysOnALongFirstLineThatIsNotTheLast) {
@@ -79,10 +129,10 @@ TEST(Display, TheCursorStaysOnALongFirstLineThatIsNotTheLast) {
     const char* keys;
     std::string written;
   } cases[] = {
-      {"x", repeat("w", 80 * 30 - 1) + "\r\nsecond\r\nthird\r\nfourth\r\n"},
+      {"x", repeat("w", 80 * 30 - 1) + "\nsecond\nthird\nfourth\n"},
       // Moving off it goes to the line asked for, not past it.
-      {"jx", longest + "\r\necond\r\nthird\r\nfourth\r\n"},
-      {"2jx", longest + "\r\nsecond\r\nhird\r\nfourth\r\n"},
+      {"jx", longest + "\necond\nthird\nfourth\n"},
+      {"2jx", longest + "\nsecond\nhird\nfourth\n"},
   };
   for (const Case& c : cases) {
     Session s;

@@ -21,7 +21,7 @@
 namespace {
 
 const std::string TEXT = "one\ntwo\n";
-const std::string CHANGED = "onehello\r\ntwo\r\n";  // after "Ahello<Esc>", as :w would write it
+const std::string CHANGED = "onehello\ntwo\n";  // after "Ahello<Esc>", as :w would write it
 
 std::string said(const std::string& path) { return "peltix: unsaved changes written to " + path + "\n"; }
 
@@ -157,7 +157,7 @@ TEST(EmergencySave, TheLineEndsFollowReturn) {
   struct Case {
     const char* set;
     const char* bytes;
-  } cases[] = {{"", "a\r\n\r\nb\r\n"}, {":se noreturn<CR>", "a\n\nb\n"}};
+  } cases[] = {{"", "a\n\nb\n"}, {":se return<CR>", "a\r\n\r\nb\r\n"}};
   for (const Case& c : cases) {
     Session s;
     ASSERT_TRUE(s.edit("a\n", std::string(c.set) + "o<CR>b<Esc><SIGHUP>"));
@@ -268,9 +268,9 @@ TEST(EmergencySave, AFullDiskSendsTheCopyHome) {
   EXPECT_EQ(left, (std::set<std::string>{"f", "filler"}));
   EXPECT_EQ(kept, "short\n");
   EXPECT_EQ(s.err, said(home.path + "/f.peltix-save"));
-  std::string expected = "short\r\n";
-  for (int i = 1; i <= 2000; i++) expected += "line " + std::to_string(i) + "\r\n";
-  expected += "x\r\n";
+  std::string expected = "short\n";
+  for (int i = 1; i <= 2000; i++) expected += "line " + std::to_string(i) + "\n";
+  expected += "x\n";
   EXPECT_TRUE(home.read("f.peltix-save") == expected) << home.read("f.peltix-save").substr(0, 80);
 }
 
@@ -294,8 +294,8 @@ TEST(EmergencySave, ALongOperationStopsAtItsNextPoll) {
   ASSERT_TRUE(s.edit(numbered(3000), "Gox<Esc>gg/nowhere<CR><SIGTERM>"));
   EXPECT_EQ(s.exit_status, 143);
   std::string expected;
-  for (int i = 1; i <= 3000; i++) expected += "line " + std::to_string(i) + "\r\n";
-  EXPECT_TRUE(s.file("f.peltix-save") == expected + "x\r\n") << s.file("f.peltix-save").substr(0, 80);
+  for (int i = 1; i <= 3000; i++) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_TRUE(s.file("f.peltix-save") == expected + "x\n") << s.file("f.peltix-save").substr(0, 80);
   // The search never got to say it found nothing.
   EXPECT_EQ(s.bottom().find("Pattern not found"), std::string::npos);
 }

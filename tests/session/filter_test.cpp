@@ -84,7 +84,6 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
       {"open-read:2", "!!sort<CR>", "Can't read filter output", 0},
       // Output read only in part: the text stays, and the message says why.
       {"read:3", "!!sort<CR>", "Can't read filter output: Read error: Input/output error", 0},
-      {"", "!!awk 'BEGIN{while(n++ - 40000)printf \"a\"}'<CR>", "Can't read filter output: Line too long", 0},
       {"", "!!sort<CR><Break>", "Can't read filter output: Interrupt", 0},
       {"", "2!!<CR>", "", 0},  // an empty command filters nothing away
       {"", "2!!  <CR>", "", 0},
@@ -101,6 +100,14 @@ TEST(Filter, FailuresLeaveTheTextAsItWas) {
     EXPECT_EQ(s.bottom(), c.message) << c.faults << c.keys;
     EXPECT_EQ(temp_files(s).size(), c.kept_temp_files) << c.faults << c.keys;
   }
+}
+
+// No output line is too long: one of 40,000 characters replaces the line.
+TEST(Filter, ALongOutputLineIsKeptWhole) {
+  Session s;
+  ASSERT_TRUE(s.edit("b\na\n", "!!awk 'BEGIN{while(n++ - 40000)printf \"a\"}'<CR>:w<CR>"));
+  EXPECT_TRUE(s.file("f") == std::string(40000, 'a') + "\na\n") << s.file("f").size() << " bytes";
+  EXPECT_TRUE(temp_files(s).empty());
 }
 
 TEST(Filter, AFailedCommandLeavesTheCursorAtTheRegionsStart) {

@@ -206,22 +206,21 @@ TEST(Insert, ManyRandomKeysRunCleanly) {
 }
 
 TEST(Insert, ALineThatCannotGrowEndsInsertMode) {
-  // A line of 255 characters put after itself 127 times holds 32640; 126
-  // more make 32766, the longest a line can be, and the 127th typed x is
-  // refused. (The window cannot show such a line, and shows "@".)
-  const std::string fill = "y$" + std::string(127, 'p') + "A" + std::string(127, 'x');
+  // Memory runs out as the sixth x is typed: it is refused, and the keys
+  // after it are commands (0x deletes the first character).
+  const std::string fill = "A" + std::string(6, 'x') + "0x";
   struct Case {
     std::string keys;
     std::string first_row, bottom;  // bottom: "" not looked at
   } cases[] = {
-      {fill, "@", "Can't add anything, file is too big!"},
-      // The keys after the refused one are commands again: dd takes the line
-      // (y answers the question about a yank too big for its buffer).
-      {fill + "ddy", "", ""},
+      {fill, "aaxxxxx", "Can't add anything, file is too big!"},
+      // dd takes the line.
+      {fill + "dd", "", ""},
   };
   for (const Case& c : cases) {
     Session s;
-    ASSERT_TRUE(s.edit(std::string(255, 'a') + "\n", c.keys));
+    s.env = {{"PELTIX_FAULTS", "grow-line:6"}};
+    ASSERT_TRUE(s.edit("aaa\n", c.keys));
     EXPECT_EQ(s.row(0), c.first_row);
     if (!c.bottom.empty()) {
       EXPECT_EQ(s.bottom(), c.bottom);

@@ -200,23 +200,21 @@ TEST(Operators, YankLimitAndTheOversizedDelete) {
   }
 }
 
-// A line of 255 characters put after itself 127 times holds 32640; one more
-// put, or joining a line of 200 characters with it, would pass the longest
-// line the editor keeps, and is refused with the bell. The long line is the
-// last one, so the window never has to move past it.
-TEST(Operators, PutAndJoinStopAtTheLongestLine) {
+// A line of 255 characters put after itself 200 times holds 51255, and
+// joining a line of 200 characters with it makes one longer still: lines
+// have no length limit, so neither is refused.
+TEST(Operators, PutAndJoinMakeLinesOfAnyLength) {
   struct Case {
     int puts;
     bool join;
-    int flashes;
-  } cases[] = {{127, false, 0}, {128, false, 1}, {127, true, 1}, {126, true, 0}};
+  } cases[] = {{127, false}, {200, false}, {200, true}};
   for (const auto& c : cases) {
     Session s;
     ASSERT_TRUE(s.edit(std::string(200, 'b') + "\n" + std::string(255, 'a') + "\n", "jy$" + std::string(c.puts, 'p') + (c.join ? "kJ" : "") + ":wq<CR>"));
-    EXPECT_EQ(flashes(s), c.flashes) << c.puts << c.join;
-    size_t long_line = 255 * (std::min(c.puts, 127) + 1);
-    std::string expected = std::string(200, 'b') + "\r\n" + std::string(long_line, 'a') + "\r\n";
-    if (c.join && c.flashes == 0) expected = std::string(200, 'b') + " " + std::string(long_line, 'a') + "\r\n";
+    EXPECT_EQ(flashes(s), 0) << c.puts << c.join;
+    size_t long_line = 255 * (c.puts + 1);
+    std::string expected = std::string(200, 'b') + "\n" + std::string(long_line, 'a') + "\n";
+    if (c.join) expected = std::string(200, 'b') + " " + std::string(long_line, 'a') + "\n";
     std::string written = s.file("f");
     EXPECT_TRUE(written == expected) << c.puts << c.join << ": " << written.size() << " bytes, not "
                                      << expected.size();

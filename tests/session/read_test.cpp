@@ -80,7 +80,7 @@ TEST(Read, ALongPathOpensTheSameFile) {
   s.files = {{folder + "f.txt", "deep\n"}};
   s.keys = "x:w<CR>";
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file(folder + "f.txt"), "eep\r\n");
+  EXPECT_EQ(s.file(folder + "f.txt"), "eep\n");
 }
 
 TEST(Read, AHundredThousandLines) {
@@ -113,14 +113,30 @@ TEST(Read, AnInterruptedReadKeepsWhatWasRead) {
   EXPECT_EQ(s.row(0), "kept");
 }
 
-TEST(Read, APartlyReadFileIsNotWrittenOver) {
-  // The store holds 32766 characters a line; the read stops at the longer
-  // line, and the rest of the file must survive a write.
-  std::string original = std::string(32767, 'a') + "\nrest\n";
+// No line is too long to read: a line of a million characters is read
+// whole, shown where the cursor is, edited, and written back byte for byte.
+TEST(Read, AMillionCharacterLineIsReadShownEditedAndWrittenWhole) {
+  // No blanks, so rows compare whole; each row differs from the one before.
+  std::string line(1000000, ' ');
+  for (size_t i = 0; i < line.size(); i++) line[i] = (char)('a' + i % 23);
+  std::string original = "first\n" + line + "\nlast\n";
   Session s;
-  ASSERT_TRUE(s.edit(original, ":w<CR>:w g<CR>"));
-  EXPECT_EQ(s.file("f"), original);
-  EXPECT_EQ(s.file("g"), std::string(32766, 'a') + "\r\n");
+  ASSERT_TRUE(s.edit(original, "j"));
+  EXPECT_EQ(s.bottom(), "\"f\" 3 lines, 1000012 characters");
+  EXPECT_EQ(s.row(0), line.substr(0, 80));
+  EXPECT_EQ(s.row(23), line.substr(23 * 80, 80));
+
+  // Its end, an edit there, and the bytes written: unchanged, and changed.
+  Session t;
+  ASSERT_TRUE(t.edit(original, "j$:w g<CR>xu:w h<CR>x:w<CR>"));
+  EXPECT_TRUE(t.file("g") == original) << t.file("g").size() << " bytes";
+  EXPECT_TRUE(t.file("h") == original) << t.file("h").size() << " bytes";
+  EXPECT_TRUE(t.file("f") == "first\n" + line.substr(0, line.size() - 1) + "\nlast\n") << t.file("f").size();
+  // The window shows the line's last rows, the cursor on its last character.
+  EXPECT_EQ(t.row(23), line.substr(999920, 79));
+  EXPECT_EQ(t.row(22), line.substr(999840, 80));
+  EXPECT_EQ(t.cursor_row, 23);
+  EXPECT_EQ(t.cursor_col, 78);
 }
 
 TEST(Read, TheRefusalKeepsItsWholeTextBesideALongName) {
@@ -129,10 +145,10 @@ TEST(Read, TheRefusalKeepsItsWholeTextBesideALongName) {
   name += "f";
   Session s;
   s.args = {name};
-  s.files = {{name, std::string(32767, 'a') + "\n"}};
+  s.files = {{name, std::string("a\0b\n", 4)}};
   s.keys = ":w<CR>";
   ASSERT_TRUE(s.run());
-  std::string tail = "\" would lose all from a line too long on (use ! to override)";
+  std::string tail = "\" would lose NUL bytes (use ! to override)";
   std::string shown = s.bottom();
   EXPECT_EQ(shown.substr(0, 17), "Not written: \"...");
   ASSERT_GE(shown.size(), tail.size());
@@ -186,7 +202,7 @@ TEST(Read, BytesAbove127AreTextForEveryCommand) {
                      "$x" "0/\xE1<CR>~" "0~" "j:s/\x81/Z/<CR>" "A<x82><Esc>" ":w<CR>"));
   EXPECT_EQ(s.row(0), "Caf\u00E9 \u00DF");
   EXPECT_EQ(s.row(1), "Z\u00FC x\u00E9");
-  EXPECT_EQ(s.file("f"), "Caf\x82 \xE1\r\nZ\x81 x\x82\r\n");
+  EXPECT_EQ(s.file("f"), "Caf\x82 \xE1\nZ\x81 x\x82\n");
 }
 
 // What the editor cannot keep makes the read lossy: the file is never
@@ -197,10 +213,8 @@ TEST(Read, ALossyReadIsNotWrittenOver) {
     std::string data;
     std::string kept;  // what :w g writes
   } cases[] = {
-      {"NUL bytes", std::string("a\0b\nc\n", 6), "ab\r\nc\r\n"},
-      {"a lone carriage return", "a\rb\nc\n", "ab\r\nc\r\n"},
-      {"text after a Ctrl-Z", "a\nb\x1A" "c\n", "a\r\nb\r\n"},
-      {"a line too long", std::string(32767, 'a') + "\nrest\n", std::string(32766, 'a') + "\r\n"},
+      {"NUL bytes", std::string("a\0b\nc\n", 6), "ab\nc\n"},
+      {"text after a Ctrl-Z", "a\nb\x1A" "c\n", "a\nb\n"},
   };
   for (const Case& c : cases) {
     Session s;

@@ -192,7 +192,7 @@ TEST(Substitute, TemplatesFlagsAndEmptyMatches) {
   for (const auto& c : cases) {
     Session s;
     ASSERT_TRUE(s.edit(std::string(c.line) + "\nnext a\n", std::string(":") + c.command + "<CR>:w<CR>"));
-    EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\nnext a\r\n") << c.command;
+    EXPECT_EQ(s.file("f"), std::string(c.result) + "\nnext a\n") << c.command;
   }
 }
 
@@ -265,7 +265,7 @@ TEST(Global, DeleteAndItsMessages) {
 TEST(Global, RangeLimitsTheLinesLookedAt) {
   Session s;
   ASSERT_TRUE(s.edit(repeated("x", 10), ":1,5g/x/d<CR>:w<CR>"));
-  EXPECT_EQ(s.file("f"), repeated("x\r", 5));
+  EXPECT_EQ(s.file("f"), repeated("x", 5));
 }
 
 TEST(Global, PrintShowsTheLinesAndWaits) {
@@ -322,10 +322,7 @@ TEST(Interrupt, StopsLongCommandsBeforeAnyLineChanges) {
         EXPECT_EQ(s.row(0), c.text.substr(0, c.text.find('\n'))) << c.keys;
         continue;
       }
-      std::string written = c.text;
-      for (size_t at = 0; (at = written.find('\n', at)) != std::string::npos; at += 2)
-        written.replace(at, 1, "\r\n");
-      EXPECT_EQ(s.file("f"), written) << c.keys;
+      EXPECT_EQ(s.file("f"), c.text) << c.keys;
     }
   }
 }
@@ -336,7 +333,7 @@ TEST(Global, UndoAfterItDeletedTheRecordsBoundary) {
   // line the earlier record named.
   Session s;
   ASSERT_TRUE(s.edit("keep1\nx gone\nkeep2\nkeep3\n", "3Gdd:g/x/d<CR>u:w<CR>"));
-  EXPECT_EQ(s.file("f"), "keep1\r\nx gone\r\nkeep3\r\n");
+  EXPECT_EQ(s.file("f"), "keep1\nx gone\nkeep3\n");
   EXPECT_EQ(flashes(s), 0);
   EXPECT_EQ(shown(s), "keep1\nx gone\nkeep3\n");
 }
@@ -357,7 +354,7 @@ TEST(Search, AsTheMotionOfAnOperator) {
   for (const auto& c : cases) {
     Session s;
     ASSERT_TRUE(s.edit(std::string(c.text) + "\n", std::string(c.keys) + ":w<CR>"));
-    EXPECT_EQ(s.file("f"), std::string(c.result) + "\r\n") << c.keys;
+    EXPECT_EQ(s.file("f"), std::string(c.result) + "\n") << c.keys;
   }
 }
 

@@ -123,10 +123,10 @@ TEST(ShellNames, FilterAndF9RunTheirCommandAsTyped) {
     const char* written;
   } cases[] = {
       // "%" in a filter command is the command's own, not a file name.
-      {"one\ntwo\n", "!!sed 's/o/%/'<CR>:w<CR>", "%ne\r\ntwo\r\n"},
-      {"one\ntwo\n", "2G!!tr a-z A-Z<CR>:w<CR>", "one\r\nTWO\r\n"},
+      {"one\ntwo\n", "!!sed 's/o/%/'<CR>:w<CR>", "%ne\ntwo\n"},
+      {"one\ntwo\n", "2G!!tr a-z A-Z<CR>:w<CR>", "one\nTWO\n"},
       {"declare p as pointer to int\ntwo\n", "<F9>:w<CR>",
-       "declare p as pointer to int\r\nint *p\r\ntwo\r\n"},
+       "declare p as pointer to int\nint *p\ntwo\n"},
   };
   for (const Case& c : cases) {
     Session s;

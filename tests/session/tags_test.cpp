@@ -155,7 +155,7 @@ TEST(Tags, UnsavedChanges) {
   s.keys = "x:ta main<CR>:w<CR>:ta main<CR>";
   ASSERT_TRUE(s.run());
   EXPECT_EQ(cursor_text(s), "main()");
-  EXPECT_EQ(s.file("other.txt"), "ther\r\n");
+  EXPECT_EQ(s.file("other.txt"), "ther\n");
 }
 
 namespace {

@@ -147,7 +147,7 @@ TEST(Undo, AGlobalDeleteOfTheOnlyLineIsAChange) {
 TEST(Undo, MarksFollowSubstitutedLines) {
   Session s;
   ASSERT_TRUE(s.edit("a1\nb2\na3\n", "3Gmx1G:%s/a/X/<CR>'xix<Esc>:w<CR>"));
-  EXPECT_EQ(s.file("f"), "X1\r\nb2\r\nxX3\r\n");
+  EXPECT_EQ(s.file("f"), "X1\nb2\nxX3\n");
 }
 
 TEST(Undo, AGlobalDeleteOfThousandsOfLinesComesBackWhole) {

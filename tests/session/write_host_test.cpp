@@ -71,7 +71,7 @@ TEST(WriteHost, ASymbolicLinkIsWrittenThroughAndStaysALink) {
              "onew<Esc>:w<CR>";
     ASSERT_TRUE(s.run());
     EXPECT_EQ(link_of(s, "link"), c.target) << c.target;
-    EXPECT_EQ(s.file(c.target), "old\r\nnew\r\n") << c.target;
+    EXPECT_EQ(s.file(c.target), "old\nnew\n") << c.target;
     EXPECT_EQ(s.bottom(), "\"link\" 2 lines, 8 characters") << c.target;
     EXPECT_FALSE(s.file_exists("link.bak")) << c.target;
     if (c.backup) {
@@ -94,8 +94,8 @@ TEST(WriteHost, AFileWithSeveralLinksIsRewrittenInPlace) {
     s.files = {{"a", "old\n"}};
     s.keys = shell("chmod 4750 a; ln a b") + (keep ? ":se bk<CR>" : "") + "onew<Esc>:w<CR>";
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file("a"), "old\r\nnew\r\n") << keep;
-    EXPECT_EQ(s.file("b"), "old\r\nnew\r\n") << keep;
+    EXPECT_EQ(s.file("a"), "old\nnew\n") << keep;
+    EXPECT_EQ(s.file("b"), "old\nnew\n") << keep;
     EXPECT_EQ(stat_of(s, "a").st_ino, stat_of(s, "b").st_ino) << keep;
     EXPECT_EQ(stat_of(s, "a").st_nlink, 2u) << keep;
     EXPECT_EQ(stat_of(s, "a").st_mode & 07777, 04750u) << keep;
@@ -148,7 +148,7 @@ TEST(WriteHost, ModeAndOwnerAreKept) {
     s.files = {{"f", "old\n"}};
     s.keys = shell(std::string("chmod ") + mode + " f") + "onew<Esc>:w<CR>";
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file("f"), "old\r\nnew\r\n") << mode;
+    EXPECT_EQ(s.file("f"), "old\nnew\n") << mode;
     EXPECT_EQ(stat_of(s, "f").st_mode & 07777, std::stoul(mode, nullptr, 8)) << mode;
   }
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
@@ -157,7 +157,7 @@ TEST(WriteHost, ModeAndOwnerAreKept) {
   s.files = {{"f", "old\n"}};
   s.keys = shell("chown 1234:2345 f; chmod 640 f") + "onew<Esc>:w<CR>";
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("f"), "old\r\nnew\r\n");
+  EXPECT_EQ(s.file("f"), "old\nnew\n");
   struct stat st = stat_of(s, "f");
   EXPECT_EQ(st.st_uid, 1234u);
   EXPECT_EQ(st.st_gid, 2345u);
@@ -179,11 +179,11 @@ TEST(WriteHost, AFileChangedOnDiskIsNotWrittenOver) {
       {"replaced", shell("cp f g; mv g f") + ":w<CR>", "one\n", nullptr, false},
       {"changed after a write", ":w<CR>" + shell("echo changed >f") + "x:w<CR>", "changed\n", nullptr, false,
        "e"},
-      {"deleted", shell("rm f") + ":w<CR>", "ne\r\n", "\"f\" 1 line, 3 characters", true},
-      {"written twice", ":w<CR>x:w<CR>", "e\r\n", "\"f\" 1 line, 2 characters", true, "e"},
-      {"forced", shell("echo changed >f") + ":w!<CR>", "ne\r\n", "\"f\" 1 line, 3 characters", true},
-      {"forced by :wq!", shell("echo changed >f") + ":wq!<CR>", "ne\r\n", nullptr, true},
-      {"forced by :x!", shell("echo changed >f") + ":x!<CR>", "ne\r\n", nullptr, true},
+      {"deleted", shell("rm f") + ":w<CR>", "ne\n", "\"f\" 1 line, 3 characters", true},
+      {"written twice", ":w<CR>x:w<CR>", "e\n", "\"f\" 1 line, 2 characters", true, "e"},
+      {"forced", shell("echo changed >f") + ":w!<CR>", "ne\n", "\"f\" 1 line, 3 characters", true},
+      {"forced by :wq!", shell("echo changed >f") + ":wq!<CR>", "ne\n", nullptr, true},
+      {"forced by :x!", shell("echo changed >f") + ":x!<CR>", "ne\n", nullptr, true},
       {"refused by ZZ", shell("echo changed >f") + "ZZ", "changed\n", nullptr, false},
   };
   for (const auto& c : cases) {
@@ -217,7 +217,7 @@ TEST(WriteHost, OtherFilesAndRangesNeedTheForcedWrite) {
     bool quits;           // :q afterwards leaves
   } cases[] = {
       {":w g<CR>", "1\n2\n3\n", "mine\n", "Not written: \"g\" already exists (use ! to override)", false},
-      {":w! g<CR>", "1\n2\n3\n", "\r\n2\r\n3\r\n", "\"g\" 3 lines, 5 characters", false},
+      {":w! g<CR>", "1\n2\n3\n", "\n2\n3\n", "\"g\" 3 lines, 5 characters", false},
       {":2,3w g<CR>", "1\n2\n3\n", "mine\n", "Not written: \"g\" already exists (use ! to override)", false},
       {":w new<CR>", "1\n2\n3\n", "mine\n", "\"new\" 3 lines, 5 characters", false},
       {":1w<CR>", "1\n2\n3\n", "mine\n", "Not written: \"f\" would hold only line 1 (use ! to override)", false},
@@ -225,9 +225,9 @@ TEST(WriteHost, OtherFilesAndRangesNeedTheForcedWrite) {
        false},
       {":2,3w ./f<CR>", "1\n2\n3\n", "mine\n",
        "Not written: \"./f\" would hold only lines 2-3 (use ! to override)", false},
-      {":1,2w!<CR>", "\r\n2\r\n", "mine\n", "\"f\" 2 lines, 3 characters", false},
-      {":1,$w<CR>", "\r\n2\r\n3\r\n", "mine\n", "\"f\" 3 lines, 5 characters", true},
-      {":w ./f<CR>", "\r\n2\r\n3\r\n", "mine\n", "\"./f\" 3 lines, 5 characters", true},
+      {":1,2w!<CR>", "\n2\n", "mine\n", "\"f\" 2 lines, 3 characters", false},
+      {":1,$w<CR>", "\n2\n3\n", "mine\n", "\"f\" 3 lines, 5 characters", true},
+      {":w ./f<CR>", "\n2\n3\n", "mine\n", "\"./f\" 3 lines, 5 characters", true},
   };
   for (const auto& c : cases) {
     Session s;
@@ -249,16 +249,16 @@ TEST(WriteHost, OtherFilesAndRangesNeedTheForcedWrite) {
 }
 
 TEST(WriteHost, AForcedWriteOverAPartlyReadFileEndsTheRefusal) {
-  const std::string original = std::string(40000, 'k') + "\ntail\n";
+  const std::string original = std::string("kk\0kk\ntail\n", 11);
   Session s;
   ASSERT_TRUE(s.edit(original, ":w<CR>"));
   EXPECT_EQ(s.file("f"), original);
-  EXPECT_EQ(s.bottom(), "Not written: \"f\" would lose all from a line too long on (use ! to override)");
+  EXPECT_EQ(s.bottom(), "Not written: \"f\" would lose NUL bytes (use ! to override)");
 
   Session forced;
   ASSERT_TRUE(forced.edit(original, "x:w!<CR>x:w<CR>"));
-  EXPECT_EQ(forced.file("f"), std::string(32764, 'k') + "\r\n");
-  EXPECT_EQ(forced.bottom(), "\"f\" 1 line, 32765 characters");
+  EXPECT_EQ(forced.file("f"), "kk\ntail\n");
+  EXPECT_EQ(forced.bottom(), "\"f\" 2 lines, 8 characters");
 }
 
 TEST(WriteHost, AFullDevice) {
@@ -399,7 +399,7 @@ TEST(WriteHost, AFolderThatTakesNoNewNameRewritesInPlace) {
   s.files = {{"sub/f", "old\n"}};
   s.keys = shell("chmod 600 sub/f; chmod a-w sub") + ":se bk<CR>onew<Esc>:w<CR>" + shell("chmod u+w sub");
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("sub/f"), "old\r\nnew\r\n");
+  EXPECT_EQ(s.file("sub/f"), "old\nnew\n");
   EXPECT_EQ(stat_of(s, "sub/f").st_mode & 07777, 0600u);
   EXPECT_FALSE(s.file_exists("sub/f.bak"));
 }
@@ -412,9 +412,8 @@ TEST(WriteHost, WhatAReadCouldNotKeepIsNamedAndOnlyAForcedWriteDropsIt) {
     const char* lost;          // as the refusal names it
     std::string forced;        // the file after :w!
   } cases[] = {
-      {"nulls", std::string("a\0b\n", 4), {}, "NUL bytes", "ab\r\n"},
-      {"a lone carriage return", "a\rb\n", {}, "lone carriage returns", "ab\r\n"},
-      {"text after a Ctrl-Z", "a\n\x1a" "b\n", {}, "the text after a Ctrl-Z", "a\r\n"},
+      {"nulls", std::string("a\0b\n", 4), {}, "NUL bytes", "ab\n"},
+      {"text after a Ctrl-Z", "a\n\x1a" "b\n", {}, "the text after a Ctrl-Z", "a\n"},
       {"a file that cannot be read", "secret\n", {{"PELTIX_FAULTS", "open-read:1"}}, "the whole file", "\r\n"},
   };
   for (const auto& c : cases) {

@@ -57,7 +57,7 @@ TEST(Write, RangesAreWrittenAndKeepTheChangedMark) {
   // file being edited clears the mark.
   Session s;
   ASSERT_TRUE(s.edit("1\n2\n3\n4\n", "x:2,3w part<CR>:q<CR>"));
-  EXPECT_EQ(s.file("part"), "2\r\n3\r\n");
+  EXPECT_EQ(s.file("part"), "2\n3\n");
   EXPECT_FALSE(s.exited);
   EXPECT_EQ(s.bottom(), NO_WRITE);
   EXPECT_EQ(s.file("f"), "1\n2\n3\n4\n");
@@ -89,10 +89,10 @@ TEST(Write, BackupCopies) {
     s.args = {c.name};
     s.files = {{c.name, "old\n"}};
     s.keys = c.keep ? ":se bk<CR>" : "";
-    std::string expected = "old\r\n";
+    std::string expected = "old\n";
     for (int i = 0; i < c.writes; i++) {
       s.keys += "onew<Esc>:w<CR>";
-      expected += "new\r\n";
+      expected += "new\n";
     }
     ASSERT_TRUE(s.run());
     EXPECT_EQ(s.file(c.name), expected) << c.name << " " << c.writes;
@@ -112,7 +112,7 @@ TEST(Write, AUsersOwnBackupNameIsNeverTouched) {
     s.files = {{"foo.c", "old\n"}, {"foo.bak", "mine\n"}};
     s.keys = keys;
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file("foo.c"), "old\r\nnew\r\n") << keys;
+    EXPECT_EQ(s.file("foo.c"), "old\nnew\n") << keys;
     EXPECT_EQ(s.file("foo.bak"), "mine\n") << keys;
   }
 }
@@ -123,7 +123,7 @@ TEST(Write, AReadOnlyFileStaysReadOnly) {
   s.files = {{"ro.txt", "old\n"}};
   s.keys = ":!chmod a-w ro.txt<CR><CR>onew<Esc>:w<CR>";
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("ro.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(s.file("ro.txt"), "old\nnew\n");
   EXPECT_TRUE(read_only(s, "ro.txt"));
   EXPECT_FALSE(s.file_exists("ro.bak"));
 }
@@ -147,7 +147,7 @@ TEST(Write, WithoutAnyRenameTheFileIsRewrittenInPlace) {
     s.env = {{"PELTIX_FAULTS", "rename"}};
     s.keys = keys;
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file("foo.c"), "old\r\nnew\r\n") << keys;
+    EXPECT_EQ(s.file("foo.c"), "old\nnew\n") << keys;
     EXPECT_FALSE(s.file_exists("foo.bak")) << keys;
     EXPECT_EQ(s.bottom(), "\"foo.c\" 2 lines, 8 characters") << keys;
   }
@@ -323,13 +323,13 @@ TEST(Write, AFullFileSystem) {
 }
 
 TEST(Write, NoOtherSpellingWritesOverAFileReadInPart) {
-  // The long line stops the read; every name of the same file is refused.
-  const std::string original = std::string(40000, 'k') + "\ntail line\n";
+  // The NUL cannot be kept; every name of the same file is refused.
+  const std::string original = std::string("kk\0kk\ntail line\n", 16);
   for (const std::string command : {":w ./f<CR>", ":w $HOME/f<CR>", ":w ./link<CR>"}) {
     Session s;
     ASSERT_TRUE(s.edit(original, "<Esc>:!ln -s f link<CR><CR>x" + command));
     EXPECT_EQ(s.file("f"), original) << command;
-    EXPECT_NE(s.bottom().find("would lose all from a line too long on (use ! to override)"), std::string::npos)
+    EXPECT_NE(s.bottom().find("would lose NUL bytes (use ! to override)"), std::string::npos)
         << command << ": " << s.bottom();
   }
 }
@@ -353,7 +353,7 @@ TEST(Write, NamesAreWrittenAsGiven) {
     s.files = {{"notes.txt", "original\n"}, {"report-f.txt", "report\n"}, {"notes.bak", "b\n"}};
     s.keys = c.command;
     ASSERT_TRUE(s.run());
-    EXPECT_EQ(s.file(c.written), "original\r\n") << c.command;
+    EXPECT_EQ(s.file(c.written), "original\n") << c.command;
     EXPECT_EQ(s.bottom(), std::string("\"") + c.written + "\" 1 line, 9 characters") << c.command;
     EXPECT_EQ(s.file("notes.txt"), "original\n") << c.command;
     EXPECT_EQ(s.file("report-f.txt"), "report\n") << c.command;
