@@ -41,7 +41,7 @@ for locale in C C.UTF-8; do
   check "$locale: written" "exited 0"
   want='\303\251\342\225\224x'
   [ $locale = C ] && want='\202\311\202.x'
-  want=$(printf "${want}text\r\n" | od -An -tx1)
+  want=$(printf "${want}text\n" | od -An -tx1)
   got=$(od -An -tx1 <"$T_DIR/f.txt")
   [ "$got" = "$want" ] || fail "$locale: the file holds $got, not $want"
   printf 'text\n' >"$T_DIR/f.txt"

@@ -10,7 +10,7 @@ peltix=$1
 
 program_pid() { pgrep -P "$(state '#{pane_pid}')" | head -1; }
 ORIGINAL=$'one\ntwo\n'
-SAVED=$'onehello\r\ntwo\r\n'
+SAVED=$'onehello\ntwo\n'
 
 # until COMMAND [SECONDS]: polls the command until it succeeds.
 until_true() {

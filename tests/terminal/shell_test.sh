@@ -70,6 +70,6 @@ sleep 0.1
 t send-keys -t ed "ZZ"
 check_restored "ZZ"
 check "ZZ status" "exited 0"
-expected=$(printf 'first line\r\nadded\r\nsecond line\r\n')
+expected=$(printf 'first line\nadded\nsecond line\n')
 [ "$(cat "$T_DIR/f.txt")" = "$expected" ] || fail "ZZ did not write the file (it holds: $(od -c "$T_DIR/f.txt" | head -3))"
 finish

@@ -8,8 +8,8 @@ source "$(dirname "$0")/tmux_helpers.bash"
 peltix=$1
 
 seq 1 30 | sed 's/^/line /' >"$T_DIR/f.txt"
-# What :w writes of it unchanged: the same lines with CR-LF ends.
-sed 's/$/\r/' "$T_DIR/f.txt" >"$T_DIR/written"
+# What :w writes of it unchanged: the same bytes, LF line ends and all.
+cp "$T_DIR/f.txt" "$T_DIR/written"
 
 send() { t send-keys -t ed -H $1; }
 
