@@ -15,8 +15,8 @@
 //      every line read ends in CR-LF, the CRs go with the line ends; else
 //      every CR is a character of its line (before a line feed or alone),
 //      so that a file of LF or mixed ends comes back byte for byte when
-//      written with LF. A read for editing sets `return` to say which (a
-//      file without a single line end leaves it as it is). The lines are
+//      written with LF. A read for editing sets `return` to say which (an
+//      empty file leaves it as it is). The lines are
 //      read as CR-LF ones until a line feed alone shows otherwise; the CRs
 //      of the lines read by then are put back (once a read).
 //   2. The bytes are read in large pieces straight into bulk text blocks of
@@ -519,8 +519,9 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
     if (before_link) before_link();
     if (s.last != &detached_head) link_lines_after(after->line, detached_head.next, s.last);
   }
-  // The line ends are the file's: written back as they were read.
-  if (!insert_only && (s.crlf_ends || s.lf_ends)) param_table[P_RETURN].value = s.lf_ends == 0;
+  // The line ends are the file's: written back as they were read. (A last
+  // line without an end says nothing; an empty file leaves `return` be.)
+  if (!insert_only && s.lines > 0) param_table[P_RETURN].value = s.crlf_ends > 0 && s.lf_ends == 0;
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.
   buf_first = {buf_head.line->next, 0};

@@ -339,3 +339,91 @@ TEST(Read, NoAllocationFailureWhileEditingMakesANewFile) {
     for (const std::string& row : s.rows) EXPECT_EQ(row.find("[New File]"), std::string::npos) << n;
   }
 }
+
+// A file's line ends are its own: every kind comes back byte for byte
+// (an end added to a last line that had none), and :set cr or nocr after
+// the read converts, as asked.
+TEST(Read, LineEndsAreWrittenBackAsTheyWereRead) {
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* keys;     // before :w
+    std::string written;  // empty: the data itself
+  } cases[] = {
+      {"LF", "a\nb\n", "", ""},
+      {"CR-LF", "a\r\nb\r\n", "", ""},
+      {"mixed", "a\r\nb\nc\r\n", "", ""},
+      {"a lone CR", "a\rb\nc\n", "", ""},
+      {"a lone CR in a CR-LF file", "a\rb\r\nc\r\n", "", ""},
+      {"two CRs before a line feed", "a\r\r\nb\n", "", ""},
+      {"CRs alone only", "a\rb\rc\r", "", "a\rb\rc\r\n"},
+      {"no end on the last line, LF", "a\nb", "", "a\nb\n"},
+      {"no end on the last line, CR-LF", "a\r\nb", "", "a\r\nb\r\n"},
+      {"no end at all", "abc", "", "abc\n"},
+      {"a CR at the very end", "a\nb\r", "", "a\nb\r\n"},
+      {"LF, then :set cr", "a\nb\n", ":set cr<CR>", "a\r\nb\r\n"},
+      {"CR-LF, then :set nocr", "a\r\nb\r\n", ":set nocr<CR>", "a\nb\n"},
+      // The CR of a mixed file is a character of its line, and stays one.
+      {"mixed, then :set cr", "a\r\nb\n", ":set cr<CR>", "a\r\r\nb\r\n"},
+      {"CR-LF, edited", "one\r\ntwo\r\n", "xjx", "ne\r\nwo\r\n"},
+      {"a lone CR, edited", "a\rbc\n", "$x", "a\rb\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit(c.data, std::string(c.keys) + ":w<CR>"));
+    std::string want = c.written.empty() ? c.data : c.written;
+    EXPECT_EQ(s.file("f"), want) << c.what;
+    EXPECT_EQ(s.bottom().substr(0, 4), "\"f\" ") << c.what << ": " << s.bottom();
+  }
+}
+
+// `return` is set by every read of a file for editing (start-up, :e, :n, a
+// tag jump), never by :r; a new or empty file keeps it as it is, the
+// default or EXINIT's.
+TEST(Read, EachReadForEditingSetsReturn) {
+  const std::string lf = "l1\nl2\n", crlf = "c1\r\nc2\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string exinit;
+    const char* keys;
+    const char* file;  // the file written
+    std::string written;
+  } cases[] = {
+      {{"crlf"}, "", ":e lf<CR>:w new<CR>", "new", lf},
+      {{"lf"}, "", ":e crlf<CR>:w new<CR>", "new", crlf},
+      {{"lf", "crlf"}, "", ":n<CR>:w new<CR>", "new", crlf},
+      {{"crlf", "lf"}, "", ":n<CR>:w new<CR>", "new", lf},
+      {{"lf"}, "", ":ta main<CR>:w new<CR>", "new", "main\r\n{\r\n}\r\n"},
+      // :r leaves it: the lines read in take the buffer's ends.
+      {{"lf"}, "", ":r crlf<CR>:w<CR>", "lf", "l1\nc1\nc2\nl2\n"},
+      {{"crlf"}, "", ":r lf<CR>:w<CR>", "crlf", "c1\r\nl1\r\nl2\r\nc2\r\n"},
+      // New and empty files.
+      {{"new"}, "", "ix<Esc>:w<CR>", "new", "x\r\n"},
+      {{"new"}, "set nocr", "ix<Esc>:w<CR>", "new", "x\n"},
+      {{"empty"}, "", "ix<Esc>:w<CR>", "empty", "x\r\n"},
+      {{"lf"}, "", ":e empty<CR>ix<Esc>:w<CR>", "empty", "x\n"},
+      {{"lf"}, "", ":e new<CR>ix<Esc>:w<CR>", "new", "x\n"},
+      // What a file says wins over EXINIT.
+      {{"crlf"}, "set nocr", "x:w<CR>", "crlf", "1\r\nc2\r\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.args = c.args;
+    s.files = {{"lf", lf}, {"crlf", crlf}, {"empty", ""}, {"tags", "main\tmain.c\t/^main/\n"},
+               {"main.c", "main\r\n{\r\n}\r\n"}};
+    if (!c.exinit.empty()) s.env["EXINIT"] = c.exinit;
+    s.keys = c.keys;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.file(c.file), c.written) << c.args[0] << " " << c.keys;
+  }
+}
+
+// :set all shows what the read set.
+TEST(Read, SetAllShowsTheLineEnds) {
+  for (const auto& [text, shown] : {std::pair<std::string, std::string>{"a\n", "noreturn"}, {"a\r\n", "return"}}) {
+    Session s;
+    ASSERT_TRUE(s.edit(text, ":set all<CR>"));
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find(" " + shown + "\n"), std::string::npos) << screen;
+  }
+}

@@ -103,12 +103,12 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
       {"", {""}, " 0 lines, 0 characters", 0, -1},
       {"\n", {""}, " 1 line, 1 character", 0, 0},
       {"\r\n", {""}, " 1 line, 1 character", 0, 1},
-      {"ab", {"ab"}, " [Incomplete last line] 1 line, 3 characters", 0, -1},
+      {"ab", {"ab"}, " [Incomplete last line] 1 line, 3 characters", 0},
       // Carriage returns of a file that is not all CR-LF are characters.
       {"x\ry\n", {"x\ry"}, " 1 line, 4 characters", 0, 0},
       {"a\r\r\nb\n", {"a\r\r", "b"}, " 2 lines, 6 characters", 0, 0},
       {"a\r\nb\nc\r\n", {"a\r", "b", "c\r"}, " 3 lines, 8 characters", 0, 0},
-      {"a\r", {"a\r"}, " [Incomplete last line] 1 line, 3 characters", 0, -1},
+      {"a\r", {"a\r"}, " [Incomplete last line] 1 line, 3 characters", 0},
       // In a CR-LF file only the CR of each line end goes with it.
       {"a\rb\r\r\n\r\n", {"a\rb\r", ""}, " 2 lines, 6 characters", 0, 1},
       // Bytes above 127 are kept as they are.
@@ -119,7 +119,7 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
        READ_LOST_NULLS},
       {std::string("a\0b\n", 4), {"ab"}, " 1 line, 4 characters (1 null)", READ_LOST_NULLS},
       {std::string("\0\0\0", 3), {""}, " 0 lines, 3 characters (3 null)", READ_LOST_NULLS, -1},
-      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z, -1},
+      {"ab\x1A" "cd\n", {"ab"}, " [Incomplete last line] 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
       {"ab\n\x1A\n", {"ab"}, " 1 line, 3 characters", READ_LOST_AFTER_CTRL_Z},
       // A Ctrl-Z that ends the file loses nothing after it.
       {"ab\n\x1A", {"ab"}, " 1 line, 3 characters", 0},
@@ -129,7 +129,7 @@ TEST_F(Reading, BytesBecomeLinesAndAreCounted) {
   for (const Case& c : cases) {
     fresh_buffer();
     write("t.txt", c.data);
-    // A file without a line end leaves `return` as it was, either way.
+    // An empty file leaves `return` as it was, either way.
     int before = c.data.size() % 2;
     param_table[P_RETURN].value = before;
     ASSERT_EQ(read_file("t.txt", &buf_first, 0), READ_OPENED);
@@ -157,7 +157,7 @@ struct ByTheRules {
   long characters = 0, non_ascii = 0, nulls = 0;
   bool incomplete = false;
   unsigned loss = 0;
-  int crlf = -1;  // what `return` becomes; -1: no line end at all
+  int crlf = -1;  // what `return` becomes; -1: unchanged (no line read)
 
   explicit ByTheRules(const std::string& data) {
     std::string line;
@@ -187,7 +187,7 @@ struct ByTheRules {
       incomplete = true;
       characters++;
     }
-    if (crlf_ends || lf_ends) crlf = lf_ends == 0;
+    if (!lines.empty()) crlf = crlf_ends > 0 && lf_ends == 0;
     if (crlf != 1) return;
     for (size_t i = 0; i < ended; i++) lines[i].pop_back();
     characters -= crlf_ends;
