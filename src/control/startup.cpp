@@ -57,9 +57,9 @@ static const char HELP_TEXT[] =
     "  --version     show the version and the build\n"
     "\n"
     "Quit with :q (:q! drops changes), save with :w, save and quit with ZZ;\n"
-    "F1 or :help shows the help pages. Lines are written with CR-LF ends\n"
-    "unless :set nocr. Environment: EXINIT, LINES, PELTIX_MACHINE,\n"
-    "PELTIX_FIXED_SCREEN, COMSPEC, SHELL, TERM, ESCDELAY, HOME.\n"
+    "F1 or :help shows the help pages. A file is written back with its own\n"
+    "line ends (:set nocr or cr changes them). Environment: EXINIT, LINES,\n"
+    "PELTIX_MACHINE, PELTIX_FIXED_SCREEN, COMSPEC, SHELL, TERM, ESCDELAY, HOME.\n"
     "See peltix(1).\n";
 
 // The two long options stand alone as the first argument; every other
