@@ -231,11 +231,19 @@ def build_rows(args, work, sizes):
         def copied(src=src, scratch=scratch):
             return fresh_copy(src, scratch, "f.txt")
 
-        def peltix_session(keys, copied=copied, scratch=scratch):
+        def peltix_session(keys, copied=copied, scratch=scratch, session=args.session):
             def run():
                 copied()
-                return run_plain([args.session, "--keys", keys, "--", "f.txt"], cwd=scratch, env=env)
+                return run_plain([session, "--keys", keys, "--", "f.txt"], cwd=scratch, env=env)
             return run
+
+        # The same peltix task run by the earlier build too (--before), so
+        # that both alternate within every round.
+        def peltixes(keys):
+            cmds = [("peltix", peltix_session(keys))]
+            if args.before:
+                cmds.append(("before", peltix_session(keys, session=args.before_session)))
+            return cmds
 
         def tool(argv, stdout=None, copied=copied, scratch=scratch):
             def run():
@@ -251,8 +259,7 @@ def build_rows(args, work, sizes):
         # memory: read whole into one fresh block (and a 32-byte record a
         # line), without an editor around it; and, for comparison, the
         # file only mapped and its lines counted.
-        rows.append(Row(f"open + quit, {label}", [
-            ("peltix", peltix_session(":q<CR>")),
+        rows.append(Row(f"open + quit, {label}", peltixes(":q<CR>") + [
             ("wc -l", tool(["wc", "-l"])),
             ("keep bytes", tool([args.keep_lines, "bytes"])),
             ("keep+records", tool([args.keep_lines, "records"])),
@@ -260,22 +267,21 @@ def build_rows(args, work, sizes):
         ], memory=True))
         if size == "keys":
             continue
-        rows.append(Row(f"open + no-match search + quit, {label}", [
-            ("peltix", peltix_session("/qqxqq<CR>:q<CR>")),
+        rows.append(Row(f"open + no-match search + quit, {label}", peltixes("/qqxqq<CR>:q<CR>") + [
             ("grep -c", tool(["grep", "-c", "qqxqq"])),
         ]))
         if size == "long":
             continue
-        rows.append(Row(f"open + :%s/a/b/g + write + quit, {label}", [
-            ("peltix", peltix_session(":se noreturn<CR>:%s/a/b/g<CR>:wq<CR>")),
+        rows.append(Row(f"open + :%s/a/b/g + write + quit, {label}", peltixes(":se noreturn<CR>:%s/a/b/g<CR>:wq<CR>") + [
             ("sed", tool(["sed", "s/a/b/g"], stdout="out.txt")),
         ]))
-        rows.append(Row(f"open + :g/river/d + write + quit, {label}", [
-            ("peltix", peltix_session(":se noreturn<CR>:g/river/d<CR>:wq<CR>")),
+        rows.append(Row(f"open + :g/river/d + write + quit, {label}", peltixes(":se noreturn<CR>:g/river/d<CR>:wq<CR>") + [
             ("sed", tool(["sed", "/river/d"], stdout="out.txt")),
         ]))
         if args.pty and size in ("100k", "1m"):
             cmds = [("peltix (pty)", in_pty([args.peltix], b":q\r"))]
+            if args.before:
+                cmds.append(("before (pty)", in_pty([args.before], b":q\r")))
             if peers["nano"]:
                 cmds.append(("nano", in_pty(["nano", "-I"], b"\x18")))
             if peers["mg"]:
@@ -298,6 +304,8 @@ def build_rows(args, work, sizes):
         down, up = b"\x1bOB", b"\x1bOA"  # xterm's cursor keys in keypad mode
         for title, burst in [("200 down, 200 up", down * 200 + up * 200), ("400 down", down * 400)]:
             cmds = [("peltix (pty)", typed([args.peltix], [burst, b":q\r"]))]
+            if args.before:
+                cmds.append(("before (pty)", typed([args.before], [burst, b":q\r"])))
             if peers["nano"]:
                 cmds.append(("nano", typed(["nano", "-I"], [burst, b"\x18"])))
             if peers["mg"]:
@@ -321,7 +329,9 @@ def main():
     ap.add_argument("--no-pty", dest="pty", action="store_false")
     ap.add_argument("--measure", required=True, help="the starter built from bench/measure.c")
     ap.add_argument("--keep-lines", required=True, help="built from bench/keep_lines.c")
+    ap.add_argument("--before", help="an earlier peltix (its peltix-session beside it) run alongside")
     args = ap.parse_args()
+    args.before_session = args.before and os.path.join(os.path.dirname(args.before), "peltix-session")
     global MEASURE
     MEASURE = args.measure
     os.makedirs(args.work, exist_ok=True)
@@ -335,6 +345,8 @@ def main():
                 row.results[label].append(run())
 
     print(f"peltix: {args.peltix}")
+    if args.before:
+        print(f"before: {args.before} (ratio = peltix / before on its row)")
     print("  \"peltix\" rows: peltix-session beside it (the same editor, headless: same reading,")
     print("  searching, editing and writing code); \"peltix (pty)\" rows: the terminal program in")
     print("  an 80x25 pseudo-terminal, beside nano and mg")

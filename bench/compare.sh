@@ -9,20 +9,24 @@
 # any loader that keeps the bytes in its own memory pays; and the file only
 # mapped, shared with the system and not kept, for comparison.
 #
-#   bench/compare.sh [--peltix BIN] [--runs N] [--sizes 100k,1m,long,keys]
-#                    [--work DIR] [--no-pty]
+#   bench/compare.sh [--peltix BIN] [--before BIN] [--runs N]
+#                    [--sizes 100k,1m,long,keys] [--work DIR] [--no-pty]
 #
 # --peltix names the terminal program to measure (peltix-session must be
 # beside it), so that an older build can be measured the same way; without
-# it the release build of this tree is made and used.
+# it the release build of this tree is made and used. --before names an
+# earlier build (peltix-session beside it too) that runs on every peltix
+# row, alternating with it within each round.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 peltix=""
+before=""
 work="${TMPDIR:-/tmp}/peltix-bench"
 rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --peltix) peltix=$2; shift 2 ;;
+    --before) before=$(realpath "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     *) rest+=("$1"); shift ;;
   esac
@@ -48,7 +52,7 @@ cc -O2 -o "$work/keep_lines" "$top/bench/keep_lines.c"
 # The key-burst figures in a pty: whole processes in compare.py's table,
 # then each key's cost and the bytes written by bench/keys_pty.sh.
 python3 "$top/bench/compare.py" --peltix "$peltix" --session "$session" --work "$work" \
-  --measure "$measure" --keep-lines "$work/keep_lines" "${rest[@]}"
+  --measure "$measure" --keep-lines "$work/keep_lines" ${before:+--before "$before"} "${rest[@]}"
 runs=5
 for ((i = 0; i < ${#rest[@]}; i++)); do
   case "${rest[i]}" in
@@ -57,4 +61,4 @@ for ((i = 0; i < ${#rest[@]}; i++)); do
   esac
 done
 echo
-RUNS=$runs KEYS_WORK="$work/keys" "$top/bench/keys_pty.sh" "$peltix"
+RUNS=$runs KEYS_WORK="$work/keys" PELTIX_BEFORE="$before" "$top/bench/keys_pty.sh" "$peltix"

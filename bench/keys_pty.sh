@@ -3,7 +3,8 @@
 # its process, from /proc/PID/schedstat) and how many bytes it writes to
 # the terminal, beside nano and mg when they are installed; and what one
 # key at a time costs with `number` set near the start and near the end of
-# 1,000,000 lines, and on lines of 20,000 characters beside short lines.
+# 1,000,000 lines, and on lines of 20,000 characters beside short lines; and
+# j, k, h and l on lines of 1,000,000 characters beside short lines.
 # The bursts also run bench/key_floor.c, which only waits, reads and writes
 # a cursor move: the part of a key's cost that is the system's. Medians of
 # runs that alternate between the editors. Measures; decides nothing.
@@ -14,7 +15,7 @@
 # workloads are generated in (default /tmp/peltix-bench-keys; kept, so a
 # second run does not generate them again); PELTIX_BEFORE another peltix
 # binary (an earlier build) to measure alongside, as "before"; SECTIONS
-# (default "bursts,j") the parts to run.
+# (default "bursts,j,million") the parts to run.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -26,7 +27,7 @@ fi
 work=${KEYS_WORK:-/tmp/peltix-bench-keys}
 mkdir -p "$work"
 cc -O2 -o "$work/key_floor" "$top/bench/key_floor.c"
-exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" "${SECTIONS:-bursts,j}" "$work/key_floor" <<'EOF'
+exec python3 - "$bin" "$work" "${RUNS:-5}" "${PELTIX_BEFORE:-}" "${SECTIONS:-bursts,j,million}" "$work/key_floor" <<'EOF'
 import functools, os, pty, random, select, shutil, signal, statistics, struct, sys, time
 import fcntl, termios
 
@@ -63,6 +64,14 @@ def long_lines(f):
             line += words(rng, 8) + " "
         f.write(line[:20000] + "\n")
 
+def million_lines(f):
+    rng = random.Random(1000001)
+    for _ in range(4):
+        line = ""
+        while len(line) < 1000000:
+            line += words(rng, 8) + " "
+        f.write(line[:1000000] + "\n")
+
 # Names of eight characters at most: the editor takes file names in the
 # DOS form, where a longer name is cut short.
 small = generate("keys1k.txt", short_lines(1000, 1000))
@@ -85,6 +94,7 @@ def utf8_lines(f):
 utf8_small = generate("utf8_1k.txt", utf8_lines)
 big = generate("keys1m.txt", short_lines(1000000, 1000000))
 wide = generate("wide20k.txt", long_lines)
+million = generate("wide1m.txt", million_lines) if "million" in sections else None
 
 def cpu_ns(pid):
     with open("/proc/%d/schedstat" % pid) as f:
@@ -267,4 +277,32 @@ if "utf8" in sections:
                     rows.append((title, name, b[0], p[0]))
                     print("%-44s %-7s %12.1f %12.1f %12.1f" % (title, name, b[0], b[1], p[0]))
                     title = ""
+# Keys in turn on lines of 1,000,000 characters (each taller than the
+# window, so a j or k shows a new line from its first row) beside the same
+# keys on short lines; h and l also far into such a line, where the cursor's
+# column is counted over half a million characters or more.
+if "million" in sections:
+    print()
+    print("lines of 1,000,000 characters beside short lines; medians of %d alternated runs" % runs)
+    print("%-52s %-7s %12s %12s %12s %12s" % ("case", "editor", "burst us/key", "bytes/key", "paced us/key", "bytes/key"))
+    pairs = [
+        ("j, k in turn", (small, b"", [b"j", b"k"]), (million, b"", [b"j", b"k"])),
+        ("l, h in turn", (small, b"20|", [b"l", b"h"]), (million, b"500000|", [b"l", b"h"])),
+        ("h, l in turn at the line's end", (small, b"$", [b"h", b"l"]), (million, b"$", [b"h", b"l"])),
+    ]
+    for title, short_case, long_case in pairs:
+        figures = {}
+        for which, (path, setup, keys) in (("short lines", short_case), ("1,000,000 characters", long_case)):
+            bursts = j_costs(path, setup or None, keys * 100, False)
+            paced = j_costs(path, setup or None, keys * 30, True)
+            label = "%s, %s" % (title, which)
+            for name, _ in peltixes:
+                figures[(which, name)] = (bursts[name][0], paced[name][0])
+                print("%-52s %-7s %12.1f %12.1f %12.1f %12.1f" %
+                      (label, name, bursts[name][0], bursts[name][1], paced[name][0], paced[name][1]))
+                label = ""
+        for name, _ in peltixes:
+            x, y = figures[("1,000,000 characters", name)], figures[("short lines", name)]
+            print("%s: %s, 1,000,000 characters / short lines: burst %.2f, paced %.2f (goal: within 3)" %
+                  (name, title, x[0] / y[0], x[1] / y[1]))
 EOF
