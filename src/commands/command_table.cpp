@@ -712,6 +712,13 @@ const CommandEntry* find_entry(int key) {
 
 }  // namespace
 
+int steady_command_key(int key) {
+  if (key < 0 || key > 0xFF) return 0;  // a character of UTF-8 text, no command
+  if (key >= '1' && key <= '9') return 1;
+  const CommandEntry* entry = find_entry(key);
+  return entry && (entry->kind == CX || entry->kind == CI || entry->kind == LW);
+}
+
 void run_command_key(int key) {
   const CommandEntry* entry = find_entry(key);
   if (!entry) {

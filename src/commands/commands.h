@@ -41,6 +41,9 @@ void dot_command();
 // ---- command table: runs the command for one key (low 8 bits); called by
 // do_command. Gives nothing; failures ring the bell and cancel as listed.
 void run_command_key(int key);
+// Whether the key, in command mode with no operator pending, changes no
+// text: a motion or a digit of a count.
+int steady_command_key(int key);
 
 // ---- motions
 // Routines that succeed or fail give 1 or 0; a failed one leaves the cursor.

@@ -238,11 +238,14 @@ void edit_loop() {
   cursor_col = 0;
   scan_modelines();
   update_screen();
+  key_steady(1);
   for (;;) {
     track_cursor();
     update_put_off_screen();
     if (!input_pending()) console_goto(cursor_row, cursor_col);
     int key = next_text_char();
+    key_steady(key != KEY_PASTE_END && !key_was_pasted && edit_mode == MODE_COMMAND && op_pending == OP_NONE &&
+               steady_command_key(key));
     if (key == KEY_PASTE_END) {
       paste_ended();
     } else if (key_was_pasted) {
@@ -254,5 +257,6 @@ void edit_loop() {
       paste_began_insertion = 0;
       command_mode_key(key);
     }
+    key_steady(1);
   }
 }

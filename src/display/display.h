@@ -26,6 +26,10 @@ extern int want_column_pending;    // next track_cursor takes want_column from t
 // Whether screen writes wait: queued input is pending or keys are typed
 // ahead. The main loop then puts its update off as well.
 int screen_put_off();
+// Called by the main loop before each key with whether it is steady (can
+// change no text: a motion, a count), and with 1 after it: what the display
+// counted of a line is then kept from one steady key to the next.
+void key_steady(int steady);
 int alloc_screen_images();
 void clear_display();
 void update_screen();
