@@ -453,3 +453,39 @@ TEST(Display, KeptRowsAndNumbersFollowEveryChange) {
     }
   }
 }
+
+// Far into a long line the cursor's column follows every change of the
+// text, also one that keeps the line's length (r), made between motions.
+TEST(Display, ColumnsFarIntoALongLineFollowEveryChange) {
+  std::string line;
+  for (int i = 0; i < 12000; i++) line += i % 97 == 5 ? '\t' : (char)('a' + i % 26);
+  line += "z";
+  // The display column of the line's last character (tabs of 8).
+  auto last_column = [](const std::string& text) {
+    long vcol = 0, last = 0;
+    for (char c : text) {
+      last = vcol;
+      vcol = c == '\t' ? (vcol / 8 + 1) * 8 : vcol + 1;
+    }
+    return last;
+  };
+  std::string tab_first = "\t" + line, no_first = line.substr(1), replaced = line;
+  replaced[6000] = '\t';
+  struct Case {
+    const char* keys;
+    std::string text;  // the line afterwards
+  } cases[] = {
+      {"$", line},
+      {"$0i<Tab><Esc>$", tab_first},
+      {"$0x$", no_first},
+      {"$6001|r<Tab>$", replaced},
+      {"$6001|r<Tab>0$", replaced},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    ASSERT_TRUE(s.edit(line + "\n", c.keys));
+    EXPECT_EQ(s.cursor_row, 23) << c.keys;
+    EXPECT_EQ(s.cursor_col, last_column(c.text) % 80) << c.keys;
+    EXPECT_EQ(s.row(23).back(), 'z') << c.keys;
+  }
+}
