@@ -305,4 +305,13 @@ if "million" in sections:
             x, y = figures[("1,000,000 characters", name)], figures[("short lines", name)]
             print("%s: %s, 1,000,000 characters / short lines: burst %.2f, paced %.2f (goal: within 3)" %
                   (name, title, x[0] / y[0], x[1] / y[1]))
+    # A j or k between such lines shows a whole new screen: beside it, what
+    # a whole new screen of short lines costs.
+    bursts = j_costs(small, None, [b"\x06", b"\x02"] * 100, False)
+    paced = j_costs(small, None, [b"\x06", b"\x02"] * 30, True)
+    label = "^F, ^B in turn, short lines (a new screen each)"
+    for name, _ in peltixes:
+        print("%-52s %-7s %12.1f %12.1f %12.1f %12.1f" %
+              (label, name, bursts[name][0], bursts[name][1], paced[name][0], paced[name][1]))
+        label = ""
 EOF
