@@ -21,9 +21,11 @@
 //   5. While queued input is pending or keys are typed ahead, nothing is
 //      written to the text rows (not even row moves); redraw_pending asks
 //      the main loop for one update once no input waits.
-//   6. A kept row count is used only for the very text, tab stop and list
-//      setting it was counted for; a kept line number only while no line
-//      has joined or left the buffer since (line_list_version).
+//   6. A kept row count or column mark is used only for the very text, tab
+//      stop and list setting it was counted for: the text is compared, or
+//      known unchanged because only steady keys ran since (key_steady); a
+//      kept line number only while no line has joined or left the buffer
+//      since (line_list_version).
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
