@@ -11,14 +11,6 @@
 //      with the file's name, so that the buffer is never written back over
 //      that file unawares. A read for editing that keeps everything clears
 //      the record.
-//   7. The file's own line ends decide what a carriage return is. When
-//      every line read ends in CR-LF, the CRs go with the line ends; else
-//      every CR is a character of its line (before a line feed or alone),
-//      so that a file of LF or mixed ends comes back byte for byte when
-//      written with LF. A read for editing sets `return` to say which (an
-//      empty file leaves it as it is). The lines are
-//      read as CR-LF ones until a line feed alone shows otherwise; the CRs
-//      of the lines read by then are put back (once a read).
 //   2. The bytes are read in large pieces straight into bulk text blocks of
 //      the line store, and each line is ended in place with a NUL: a line
 //      read costs a record, never a copy or an allocation of its own.
@@ -31,6 +23,14 @@
 //   5. Names are held in heap copies of any length and reach the system as
 //      given.
 //   6. Counters are long: large files never wrap them.
+//   7. The file's own line ends decide what a carriage return is. When
+//      every line end read is CR-LF, the CRs go with the ends; else every
+//      CR is a character of its line (before a line feed or alone), so that
+//      a file of LF or mixed ends comes back byte for byte when written
+//      with LF. A read for editing sets `return` to say which (an empty
+//      file leaves it as it is). Lines are read as CR-LF ones until a line
+//      feed alone shows otherwise; the CRs of the lines read by then are
+//      put back, once a read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
