@@ -122,8 +122,12 @@ TEST(Motions, FindInTheLineWithItsMemory) {
 TEST(Motions, LinesKeepTheWantedColumn) {
   const std::string forty = "0123456789012345678901234567890123456789";
   const std::string columns = forty + "\n0123456789\n" + forty + "\n";
+  // After $ vertical moves land on line ends however long the lines: the
+  // second line's end is on its 15th row, column 78.
+  const std::string long_lines = std::string(1100, 'a') + "\n" + std::string(1199, 'b') + "\n";
   check_motions({
       {"abc\nlonger line\n", "$j", 1, 10, 0},
+      {long_lines.c_str(), "$j", 14, 78, 0},
       {columns.c_str(), "30lj", 1, 9, 0},
       {columns.c_str(), "30ljj", 2, 30, 0},
       {"1\n2\n3\n4\n5\n", "jj5j", 4, 0, 0},  // stops at the last line quietly
