@@ -19,9 +19,10 @@ TEST(Messages, ARefusalKeepsItsCauseAndTheOverrideWhole) {
       // The name gives way to the cause, its end kept behind "...".
       {long_name, std::string("a\0b\n", 4),
        "Not written: \"...nnnnnnnnnnnnnnnnnnnn\" would lose NUL bytes (use ! to override)"},
-      // A cause too long for the row even alone is told in fewer words.
-      {"f", all_losses, "Not written: \"f\" would lose text after ^Z, NULs, lone CRs (use ! to override)"},
-      {long_name, all_losses, "Not written: \"...\" would lose text after ^Z, NULs, lone CRs (use ! to override)"},
+      // A cause too long for the row beside "Not written:" goes without it
+      // (the lone CR is a character of its line, nothing lost).
+      {"f", all_losses, "\"f\" would lose the text after a Ctrl-Z, NUL bytes (use ! to override)"},
+      {long_name, all_losses, "\"...nnnnnnnn\" would lose the text after a Ctrl-Z, NUL bytes (use ! to override)"},
   };
   for (const auto& c : cases) {
     Session s;

@@ -365,11 +365,11 @@ TEST(Global, UndoBringsTheDeletedLinesBack) {
     const char* keys;
     const char* written;
   } cases[] = {
-      {":g//d<CR>u:w<CR>", "a\r\n\r\nb\r\n\r\nc\r\n"},
-      {":g//d<CR>:w<CR>", "\r\n"},
-      {":2,4g//d<CR>u:w<CR>", "a\r\n\r\nb\r\n\r\nc\r\n"},
-      {":2,4g//d<CR>:w<CR>", "a\r\nc\r\n"},
-      {":g//d<CR>uu:w<CR>", "\r\n"},
+      {":g//d<CR>u:w<CR>", "a\n\nb\n\nc\n"},
+      {":g//d<CR>:w<CR>", "\n"},
+      {":2,4g//d<CR>u:w<CR>", "a\n\nb\n\nc\n"},
+      {":2,4g//d<CR>:w<CR>", "a\nc\n"},
+      {":g//d<CR>uu:w<CR>", "\n"},
   };
   for (const auto& c : cases) {
     Session s;

@@ -265,7 +265,7 @@ TEST(ShellNames, ANameNeverBecomesTheCommand) {
   s.keys = ":s/a/%/<CR>:w<CR>";
   s.files = {{"f", "a line\n"}};
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("f"), "% line\r\n");
+  EXPECT_EQ(s.file("f"), "% line\n");
 }
 
 // Where a file name stands, "%" and "#" still give the names: the argument
@@ -287,12 +287,12 @@ TEST(ShellNames, FileNameArgumentsStillTakeTheNames) {
     // other becomes the alternate name.
     s.keys = std::string(":e other<CR>:e #<CR>") + c.keys;
     ASSERT_TRUE(s.run()) << c.keys;
-    EXPECT_EQ(s.file(c.written), "kept\r\n") << c.keys;
+    EXPECT_EQ(s.file(c.written), "kept\n") << c.keys;
   }
   Session s;
   s.args = {"a b", "other"};
   s.files = {{"a b", "kept\n"}, {"other", "two\n"}};
   s.keys = ":e other<CR>:e #<CR>:r #<CR>:w<CR>";
   ASSERT_TRUE(s.run());
-  EXPECT_EQ(s.file("a b"), "kept\r\ntwo\r\n");
+  EXPECT_EQ(s.file("a b"), "kept\ntwo\n");
 }

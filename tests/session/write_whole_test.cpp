@@ -82,7 +82,7 @@ TEST(WriteWhole, AReaderNeverFindsTheFileMissingOrPartlyWritten) {
   const std::string top = "abcdefghijklmnopqrst";  // room for every x
   std::string first = top + "\n" + lines(count, "\n");
   versions[first.size()] = first;
-  std::string now = top + "\r\n" + lines(count, "\r\n");
+  std::string now = top + "\n" + lines(count, "\n");
   for (int w = 1; w <= writes; w++) {
     now.erase(0, 1);
     versions[now.size()] = now;
@@ -122,7 +122,7 @@ TEST(WriteWhole, AReaderNeverFindsTheFileMissingOrPartlyWritten) {
     EXPECT_GT(changes, 0) << linked;  // the reader saw the file change
     EXPECT_TRUE(s.file("f") == now) << linked;
     EXPECT_EQ(s.bottom(), "\"" + std::string(linked ? "link" : "f") + "\" " + std::to_string(count + 1) +
-                              " lines, " + std::to_string(now.size() - count - 1) + " characters")
+                              " lines, " + std::to_string(now.size()) + " characters")
         << linked;
     EXPECT_FALSE(s.file_exists("f.peltix-new")) << linked;
   }
@@ -136,7 +136,7 @@ TEST(WriteWhole, AReaderNeverFindsTheFileMissingOrPartlyWritten) {
 TEST(WriteWhole, ACrashInTheMiddleOfAWriteLeavesTheFileWhole) {
   const int count = 400000;  // about 5 MB
   const std::string old_text = lines(count, "\n");
-  const std::string new_text = "x" + lines(count, "\r\n");
+  const std::string new_text = "x" + lines(count, "\n");
   bool in_the_middle = false;
   for (int attempt = 0; attempt < 5 && !in_the_middle; attempt++) {
     Session s;
@@ -179,7 +179,7 @@ TEST(WriteWhole, ACrashInTheMiddleOfAWriteLeavesTheFileWhole) {
 TEST(WriteWhole, ACrashInTheMiddleOfARewriteNamesTheOldBytes) {
   const int count = 400000;
   const std::string old_text = lines(count, "\n");
-  const std::string new_text = "x" + lines(count, "\r\n");
+  const std::string new_text = "x" + lines(count, "\n");
   // No copy: the first two files the write would make (beside the file,
   // in the home folder) cannot be made.
   for (const char* faults : {"", "open-write:1,open-write:2"}) {
@@ -236,7 +236,7 @@ TEST(WriteWhole, ACrashInTheMiddleOfARewriteNamesTheOldBytes) {
 // Under a file-size limit the write fails with the system's cause; the
 // file, the buffer and the changed mark stay; the editor goes on. (The
 // limit lets the old bytes be written, as a copy or back in place, and
-// stops the new ones, which are longer by their carriage returns.)
+// stops the new ones, which :set cr makes longer by their carriage returns.)
 TEST(WriteWhole, AFileSizeLimitIsAWriteError) {
   const std::string old_text = lines(20000, "\n");  // about 240 KB
   // As it is, rewritten in place (a second link), after a new file failed.
@@ -245,7 +245,7 @@ TEST(WriteWhole, AFileSizeLimitIsAWriteError) {
     s.args = {"f"};
     s.files = {{"f", old_text}};
     s.file_size_limit = (long long)old_text.size() + 10000;
-    s.keys = std::string(setup) + "ix<Esc>:w<CR>:q<CR>";
+    s.keys = std::string(":set cr<CR>") + setup + "ix<Esc>:w<CR>:q<CR>";
     ASSERT_TRUE(s.run());
     EXPECT_EQ(s.killed_by, 0) << setup;
     EXPECT_FALSE(s.exited) << setup;
@@ -262,7 +262,7 @@ TEST(WriteWhole, AFileSizeLimitIsAWriteError) {
     shown.args = {"f"};
     shown.files = {{"f", old_text}};
     shown.file_size_limit = (long long)old_text.size() + 10000;
-    shown.keys = std::string(setup) + "ix<Esc>:w<CR>";
+    shown.keys = std::string(":set cr<CR>") + setup + "ix<Esc>:w<CR>";
     ASSERT_TRUE(shown.run());
     EXPECT_EQ(shown.bottom(), "Write error: \"f\" not written (File too large)") << setup;
   }
@@ -313,7 +313,7 @@ TEST(WriteWhole, AReadThatRanOutOfMemoryIsNeverAnotherFile) {
       EXPECT_EQ(s.file("f"), text) << n;
     } else if (bottom == "\"f\" 2 lines, 8 characters") {
       written++;
-      EXPECT_EQ(s.file("f"), "one\r\ntwo\r\n") << n;
+      EXPECT_EQ(s.file("f"), text) << n;
     } else {
       // No memory to start or to write: the file stays as it was.
       EXPECT_EQ(s.file("f"), text) << n << ": " << bottom;
