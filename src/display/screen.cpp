@@ -10,7 +10,10 @@
 //   2. next_image and real_image are image_rows x image_columns bytes; they
 //      are only used while images_usable() (the sizes match the screen).
 //   3. A line is shown only when all of it fits the text rows; win_bottom is
-//      the first line not completely shown, or buf_end.
+//      the first line not completely shown, or buf_end. The one exception is
+//      the cursor's line when it is taller than the text rows: it is shown
+//      alone, as many of its rows as fit, always the row with the cursor
+//      (see "a line taller than the window"); win_bottom is the line after.
 //   4. Codes 128 to 255 take one cell, shown as their code page 437 glyph,
 //      in the layout, line_rows and the cursor tracking alike. In a UTF-8
 //      buffer a character beyond ASCII takes the cells utf8_width gives: a
@@ -30,11 +33,13 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "buffer/buffer.h"
 #include "console/console.h"
@@ -178,8 +183,9 @@ static int cell_of(int c, int width, int i) {
   return width > 1 ? char_display[c].text[i] : c;
 }
 
-// Where a line's cells go: cells[at] while at < end; cells past the end are
-// only counted.
+// Where a line's cells go: cells[at] while 0 <= at < end; cells past the
+// end are only counted, and so are cells before 0 (the rows of a tall line
+// above the window).
 struct CellSink {
   ScreenCell* cells;
   long at;
@@ -187,7 +193,7 @@ struct CellSink {
 };
 
 static void put_cell(CellSink* sink, ScreenCell c) {
-  if (sink->at < sink->end) sink->cells[sink->at] = c;
+  if (sink->at >= 0 && sink->at < sink->end) sink->cells[sink->at] = c;
   sink->at++;
 }
 
@@ -265,7 +271,7 @@ static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
         long n = run - at, room = sink->end - sink->at;
         if (room > 0) {
           ScreenCell* cells = sink->cells + sink->at;
-          for (long i = 0, stored = n < room ? n : room; i < stored; i++) cells[i] = at[i];
+          for (long i = sink->at < 0 ? -sink->at : 0, stored = n < room ? n : room; i < stored; i++) cells[i] = at[i];
         }
         sink->at += n;
         base_cell = sink->at - 1;
@@ -370,7 +376,9 @@ struct KeptCells {
   int tabstop, list;
   int utf8, first, columns;  // a UTF-8 line's wide characters wrap by the columns
   long cells;
-  uint32_t turn;  // layout_turn when last found equal to the line's text
+  uint32_t turn;       // layout_turn when last found equal to the line's text
+  const char* source;  // the line's text block it was counted from
+  uint32_t epoch;      // text_epoch then
 };
 
 static constexpr size_t NO_COPY = (size_t)-1;  // KeptCells::length of a count kept without a copy
@@ -381,6 +389,28 @@ static constexpr size_t COPY_LIMIT = 4096;
 static constexpr size_t PLAIN_RUNS = 64;
 
 static uint32_t layout_turn;  // counts the operations of this file called from outside
+
+// ---- what cannot change between keys
+//
+// The main loop says whether the key about to run is steady: one that
+// changes no text (a motion, a count). From the end of any key until the
+// next unsteady one starts no line's text changes, so what was counted of
+// a line (its cells, the columns of a long one) stays true from one
+// operation to the next while text_epoch stays the same: a motion on a line
+// of a million characters costs no more than on a short one.
+static uint32_t text_epoch;  // changes whenever text may have changed
+static int text_steady;      // no text can change until the next unsteady key
+
+void key_steady(int steady) {
+  if (!steady || !text_steady) text_epoch++;
+  text_steady = steady;
+}
+
+// Whether what was counted of `line` at `epoch` from the text block
+// `source` still holds.
+static int still_true(const TextLine* line, const char* source, uint32_t epoch) {
+  return text_steady && epoch == text_epoch && source == line->text;
+}
 static int operation_depth;   // operations of this file running, one inside the other
 
 // Opened by each operation that lays lines out.
@@ -416,7 +446,8 @@ static long cells_of(const TextLine* line) {
   int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0;
   int utf8 = text_is_utf8(), first = utf8 ? number_cells() : 0, columns = utf8 ? screen_columns : 0;
   if (k.line == line && k.tabstop == tabstop && k.list == list && k.utf8 == utf8 && k.first == first &&
-      k.columns == columns && (k.turn == layout_turn || same_text(k, line))) {
+      k.columns == columns &&
+      (k.turn == layout_turn || still_true(line, k.source, k.epoch) || same_text(k, line))) {
     k.turn = layout_turn;
     return k.cells;
   }
@@ -433,7 +464,7 @@ static long cells_of(const TextLine* line) {
     cells = text_cells(text, room, &length, &others);
   }
   if (length > COPY_LIMIT && others < length / PLAIN_RUNS) {
-    k = {line, k.text, NO_COPY, k.room, tabstop, list, utf8, first, columns, cells, layout_turn};
+    k = {line, k.text, NO_COPY, k.room, tabstop, list, utf8, first, columns, cells, layout_turn, text, text_epoch};
     return cells;
   }
   if (length > k.room) {
@@ -446,7 +477,7 @@ static long cells_of(const TextLine* line) {
     k.room = length;
   }
   if (length) memcpy(k.text, text, length);
-  k = {line, k.text, length, k.room, tabstop, list, utf8, first, columns, cells, layout_turn};
+  k = {line, k.text, length, k.room, tabstop, list, utf8, first, columns, cells, layout_turn, text, text_epoch};
   return cells;
 }
 
@@ -492,10 +523,17 @@ static void put_number(CellSink* sink, long number) {
 }
 
 // The line's text, and the bytes of its block that may be read. Stops at
-// the end of the sink: the rows a line takes come from rows_of.
-static void put_line(CellSink* sink, const TextLine* line, long number) {
+// the end of the sink: the rows a line takes come from rows_of. Cells
+// before the sink's start (a tall line's rows above the window) are only
+// counted; in code page 437 text, runs of plain text there are passed over
+// a block at a time, and with `from` above 0 the line's cells start at its
+// character `from`, at display column vcol (the sink is where the line's
+// first cell would go).
+static void put_line(CellSink* sink, const TextLine* line, long number, long from = 0, long vcol = 0) {
   const char* text = line->text;
-  if (param(P_NUMBER)) put_number(sink, number);
+  if (text_is_utf8()) from = vcol = 0;
+  if (from == 0 && param(P_NUMBER)) put_number(sink, number);
+  if (from > 0) sink->at += vcol + (param(P_NUMBER) ? NUMBER_CELLS : 0);
   if (text_is_utf8()) {
     // Laid out only as far as the sink reaches: cells past it are counted
     // by rows_of.
@@ -507,14 +545,14 @@ static void put_line(CellSink* sink, const TextLine* line, long number) {
   }
   const unsigned char* at = (const unsigned char*)text;
   const unsigned char* end = at + (line->capacity > 0 ? (size_t)line->capacity : strlen(text) + 1);
-  long vcol = 0;
+  at += from;
   while (*at && sink->at < sink->end) {
     // A run of characters of one cell each goes in as it is.
     const unsigned char* run = next_special(at, end);
     long n = run - at, room = sink->end - sink->at;
     if (n > room) n = room;
     ScreenCell* cells = sink->cells + sink->at;
-    for (long i = 0; i < n; i++) cells[i] = at[i];
+    for (long i = sink->at < 0 ? -sink->at : 0; i < n; i++) cells[i] = at[i];
     sink->at += n;
     vcol += n;
     at += n;
@@ -543,8 +581,139 @@ static int fitted_rows(const TextLine* line, int at_row) {
   return dollar_only ? left : -1;
 }
 
+// ---- the columns of a long line
+//
+// The display column of every COLUMN_STEP-th character of the cursor's
+// line in code page 437 text, counted once while the text stays steady:
+// the column of a character far into a long line is then a short walk from
+// the mark before it, and so is the character where a row deep in a tall
+// line starts. (UTF-8 text is walked from the line's start: its wide
+// characters wrap by the row.)
+static constexpr long COLUMN_STEP = 4096;
+
+static struct {
+  const TextLine* line;
+  const char* source;
+  uint32_t epoch;
+  int tabstop, list;
+  std::vector<long> marks;  // marks[k]: the column where character k * COLUMN_STEP starts
+} columns;
+
+// Walks the characters from `from` on, up to `to` or the line's end, adding
+// their cells to *vcol; gives where it stopped.
+static long walk_columns(const unsigned char* text, long from, long to, long* vcol) {
+  const unsigned char *at = text + from, *end = text + to;
+  while (at < end) {
+    const unsigned char* run = next_special(at, end);
+    *vcol += run - at;
+    if (run == end || !*run) return run - text;
+    *vcol += char_cells(*run, (int)(*vcol % tab_width()));
+    at = run + 1;
+  }
+  return at - text;
+}
+
+// The marks of the line, kept only while the text is steady; false when
+// they cannot be kept.
+static int column_marks_of(const TextLine* line) {
+  if (!text_steady || text_is_utf8()) return 0;
+  int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0;
+  if (columns.line != line || !still_true(line, columns.source, columns.epoch) || columns.tabstop != tabstop ||
+      columns.list != list) {
+    columns.line = line;
+    columns.source = line->text;
+    columns.epoch = text_epoch;
+    columns.tabstop = tabstop;
+    columns.list = list;
+    columns.marks.assign(1, 0);
+  }
+  return 1;
+}
+
+// One more mark; false at the line's end. The walk reads no further than
+// the text's block.
+static int add_column_mark(const TextLine* line) {
+  long from = (long)(columns.marks.size() - 1) * COLUMN_STEP, vcol = columns.marks.back();
+  long room = line->capacity > 0 ? line->capacity : (long)strlen(line->text) + 1;
+  if (from + COLUMN_STEP >= room ||
+      walk_columns((const unsigned char*)line->text, from, from + COLUMN_STEP, &vcol) < from + COLUMN_STEP)
+    return 0;
+  columns.marks.push_back(vcol);
+  return 1;
+}
+
+// The last mark at or before character `index` (which is on the line):
+// its character in *from, its column in *vcol; 0 and 0 without marks.
+static void column_mark_at(const TextLine* line, long index, long* from, long* vcol) {
+  *from = *vcol = 0;
+  if (index < COLUMN_STEP || !column_marks_of(line)) return;
+  long k = index / COLUMN_STEP;
+  while ((long)columns.marks.size() <= k && add_column_mark(line)) {
+  }
+  k = std::min(k, (long)columns.marks.size() - 1);
+  *from = k * COLUMN_STEP;
+  *vcol = columns.marks[k];
+}
+
+// The last mark whose column is at or before `column`, as above.
+static void column_mark_before(const TextLine* line, long column, long* from, long* vcol) {
+  *from = *vcol = 0;
+  if (column < COLUMN_STEP || !column_marks_of(line)) return;
+  while (columns.marks.back() <= column && add_column_mark(line)) {
+  }
+  long k = (long)(std::upper_bound(columns.marks.begin(), columns.marks.end(), column) - columns.marks.begin()) - 1;
+  *from = k * COLUMN_STEP;
+  *vcol = columns.marks[k];
+}
+
+// ---- a line taller than the window
+//
+// The cursor's line, when it takes more rows than the window has, is shown
+// alone, from row tall_skip of its display on. The window moves through it
+// by rows, just enough to keep the cursor on the screen: a cursor that goes
+// above the rows shown brings its row to the top row, one that goes below
+// them brings its row to the bottom row. A line entered afresh starts at its
+// first row.
+static const TextLine* tall_line;  // the line shown so; null: none
+static long tall_skip;             // its rows above the window
+static int tall_fresh;             // the window has just become tall_line's
+
+static long line_number(const TextLine* line);
+
+static int shows_tall_line() { return tall_line && win_top.line == tall_line && rows_of(tall_line) > text_rows(); }
+
+static Position line_after(const TextLine* line) {
+  return line->next == buf_end.line ? buf_end : Position{line->next, 0};
+}
+
+// The window shows the cursor's tall line, its rows from row tall_skip on.
+static void fill_tall_line() {
+  long end = (long)text_rows() * screen_columns;
+  blank_cells(next_image, (size_t)end);
+  CellSink sink = {next_image, -tall_skip * screen_columns, end};
+  long from, vcol;
+  column_mark_before(tall_line, tall_skip * screen_columns - (param(P_NUMBER) ? NUMBER_CELLS : 0), &from, &vcol);
+  put_line(&sink, tall_line, param(P_NUMBER) ? line_number(tall_line) : 0, from, vcol);
+  win_bottom = line_after(tall_line);
+}
+
+// The cursor is on row `row` of its tall line's display: the rows shown
+// follow it, and the screen is brought up to date when they moved.
+static void follow_in_tall_line(long row) {
+  long last = rows_of(tall_line) - text_rows();
+  long skip = tall_fresh ? 0 : tall_skip > last ? last : tall_skip;
+  if (row < skip) skip = row;
+  if (row >= skip + text_rows()) skip = row - text_rows() + 1;
+  if (skip != tall_skip || tall_fresh) {
+    tall_skip = skip;
+    tall_fresh = 0;
+    update_screen();
+  }
+}
+
 // The first line not completely shown from win_top, or buf_end.
 static Position window_end() {
+  if (shows_tall_line()) return line_after(tall_line);
   int row = 0;
   const TextLine* line = win_top.line;
   for (; line != buf_end.line; line = line->next) {
@@ -601,6 +770,10 @@ static void mark_rows(int from, int to, int mark) {
 static void fill_next_image() {
   int rows_total = text_rows();
   long end = (long)rows_total * screen_columns;
+  if (shows_tall_line()) {
+    fill_tall_line();
+    return;
+  }
   long number = param(P_NUMBER) ? line_number(win_top.line) : 0;
   int row = 0;
   TextLine* line = win_top.line;
@@ -870,6 +1043,14 @@ static void follow_cursor_down() {
 }
 
 static void bring_window_to_cursor() {
+  if (!buffer_empty() && rows_of(cursor.line) > text_rows()) {
+    // Where in the line the window stands is settled by place_cursor.
+    if (win_top.line != cursor.line || tall_line != cursor.line) tall_fresh = 1;
+    win_top = {cursor.line, 0};
+    tall_line = cursor.line;
+    return;
+  }
+  tall_line = nullptr;
   if (buffer_empty()) {
     win_top = buf_first;
     cursor = buf_first;
@@ -889,10 +1070,9 @@ static void bring_window_to_cursor() {
 // Where the cursor is on the screen: on its character's first cell, or on
 // a tab's last cell in command mode.
 static void place_cursor() {
-  int row = 0;
+  long row = 0;
   for (const TextLine* line = win_top.line; line != cursor.line && line != buf_end.line; line = line->next)
     row += rows_of(line);
-  cursor_line_row = row;
   cursor_line_rows = rows_of(cursor.line);
   const unsigned char* text = (const unsigned char*)cursor.line->text;
   long vcol = 0;
@@ -901,16 +1081,22 @@ static void place_cursor() {
     layout_utf8(cursor.line->text, (size_t)cursor.index + 1, &w);
     vcol = w.stop_tab && edit_mode == MODE_COMMAND ? w.stop_cell + w.stop_width - 1 : w.stop_cell;
   } else {
-    int c = 0, width = 1;
-    for (int i = 0; i <= cursor.index; i++) {
-      c = text[i];
-      width = char_cells(c, (int)(vcol % tab_width()));
-      vcol += width;
-      if (!c) break;
-    }
+    // Runs of plain text before the cursor are passed over a block at a
+    // time, from the column mark before it on a long line.
+    long from;
+    column_mark_at(cursor.line, cursor.index, &from, &vcol);
+    walk_columns(text, from, cursor.index, &vcol);
+    int c = text[cursor.index];
+    int width = char_cells(c, (int)(vcol % tab_width()));
+    vcol += width;
     vcol -= (c == '\t' && edit_mode == MODE_COMMAND && !param(P_LIST)) ? 1 : width;
   }
   long offset = vcol + (param(P_NUMBER) ? NUMBER_CELLS : 0);
+  if (shows_tall_line() && cursor.line == tall_line) {
+    follow_in_tall_line(offset / screen_columns);
+    row = -tall_skip;
+  }
+  cursor_line_row = row < INT_MIN ? INT_MIN : (int)row;
   long screen_row = row + offset / screen_columns;
   cursor_row = screen_row < text_rows() ? (int)screen_row : text_rows() - 1;
   cursor_col = (int)(offset % screen_columns);

@@ -86,16 +86,20 @@ TEST(Display, ALineTallerThanTheWindowShowsTheRowsThatHoldTheCursor) {
       {"jk", 0, 0, 0},        // entered afresh at its first row
       {"$kj", 6, 23, 79},
   };
+  // In code page 437 text and in UTF-8 text (the ASCII file in a UTF-8
+  // locale) alike.
+  for (const char* locale : {"C", "C.UTF-8"})
   for (const Case& c : cases) {
     Session s;
+    s.env["LC_ALL"] = locale;
     ASSERT_TRUE(s.edit("above\n" + tall + "\nbelow\n", std::string("j") + c.keys));
     for (int r = 0; r < 24; r++) {
       int k = c.first_shown + r;
       EXPECT_EQ(s.row(r), std::string(k == 29 && std::string(c.keys) == "$x" ? 79 : 80, (char)('a' + k % 26)))
-          << c.keys << " row " << r;
+          << locale << " " << c.keys << " row " << r;
     }
-    EXPECT_EQ(s.cursor_row, c.cursor_row) << c.keys;
-    EXPECT_EQ(s.cursor_col, c.cursor_col) << c.keys;
+    EXPECT_EQ(s.cursor_row, c.cursor_row) << locale << " " << c.keys;
+    EXPECT_EQ(s.cursor_col, c.cursor_col) << locale << " " << c.keys;
   }
   // Moving off it shows the lines around it again, the tall one as "@".
   Session s;
@@ -481,10 +485,12 @@ TEST(Display, ColumnsFarIntoALongLineFollowEveryChange) {
       {"$6001|r<Tab>$", replaced},
       {"$6001|r<Tab>0$", replaced},
   };
+  for (const char* locale : {"C", "C.UTF-8"})
   for (const Case& c : cases) {
     Session s;
+    s.env["LC_ALL"] = locale;
     ASSERT_TRUE(s.edit(line + "\n", c.keys));
-    EXPECT_EQ(s.cursor_row, 23) << c.keys;
+    EXPECT_EQ(s.cursor_row, 23) << locale << " " << c.keys;
     EXPECT_EQ(s.cursor_col, last_column(c.text) % 80) << c.keys;
     EXPECT_EQ(s.row(23).back(), 'z') << c.keys;
   }
