@@ -252,12 +252,14 @@ static void report_stop(Utf8Walk* w, const unsigned char* at, long base_vcol, in
   }
 }
 
-static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
-  w->cells = 0;
+// From byte `from` on, at display column `cells`: `from` must start an
+// ASCII character (no mark joins what came before it).
+static void layout_utf8_from(const char* text, size_t from, long cells, size_t room, Utf8Walk* w) {
+  w->cells = cells;
   w->others = 0;
   w->stop_cell = -1;
   const unsigned char* start = (const unsigned char*)text;
-  const unsigned char *at = start, *end = start + room;
+  const unsigned char *at = start + from, *end = start + room;
   long base_cell = -1;  // sink index of the last glyph's first cell; -1 none
   long base_vcol = -1;  // its display column, and its cells
   int base_width = 1;
@@ -336,6 +338,8 @@ static void layout_utf8(const char* text, size_t room, Utf8Walk* w) {
     }
   }
 }
+
+static void layout_utf8(const char* text, size_t room, Utf8Walk* w) { layout_utf8_from(text, 0, 0, room, w); }
 
 // Cells the text takes, tabs counted from display column 0, its length in
 // *length and in *others the characters not of one cell; `room` bytes from
@@ -587,8 +591,9 @@ static int fitted_rows(const TextLine* line, int at_row) {
 // line in code page 437 text, counted once while the text stays steady:
 // the column of a character far into a long line is then a short walk from
 // the mark before it, and so is the character where a row deep in a tall
-// line starts. (UTF-8 text is walked from the line's start: its wide
-// characters wrap by the row.)
+// line starts. UTF-8 text has marks of its own (utf8_columns): at the first
+// ASCII character from every COLUMN_STEP-th byte on, where a walk can
+// start afresh.
 static constexpr long COLUMN_STEP = 4096;
 
 static struct {
@@ -598,6 +603,61 @@ static struct {
   int tabstop, list;
   std::vector<long> marks;  // marks[k]: the column where character k * COLUMN_STEP starts
 } columns;
+
+struct Utf8Mark {
+  size_t at;  // an ASCII character's byte
+  long cells;  // the display column where it starts
+};
+
+static struct {
+  const TextLine* line;
+  const char* source;
+  uint32_t epoch;
+  int tabstop, list, first, columns;
+  std::vector<Utf8Mark> marks;
+  int complete;  // no mark after the last one
+} utf8_columns;
+
+// The last mark at or before byte `index` of the line (a UTF-8 one; index
+// on the line), kept while the text is steady; {0, 0} without marks.
+static Utf8Mark utf8_mark_at(const TextLine* line, size_t index) {
+  if (!text_steady || index < (size_t)COLUMN_STEP) return {0, 0};
+  auto& u = utf8_columns;
+  int tabstop = tab_width(), list = param(P_LIST) ? 1 : 0, first = number_cells();
+  if (u.line != line || !still_true(line, u.source, u.epoch) || u.tabstop != tabstop || u.list != list ||
+      u.first != first || u.columns != screen_columns) {
+    u.line = line;
+    u.source = line->text;
+    u.epoch = text_epoch;
+    u.tabstop = tabstop;
+    u.list = list;
+    u.first = first;
+    u.columns = screen_columns;
+    u.marks.assign(1, Utf8Mark{0, 0});
+    u.complete = 0;
+  }
+  const char* text = line->text;
+  while (!u.complete && u.marks.back().at + COLUMN_STEP <= index) {
+    // The first ASCII character from the next step on, before the line's end.
+    size_t at = u.marks.back().at + COLUMN_STEP;
+    while (at <= index && text[at] && (unsigned char)text[at] >= 0x80) at++;
+    if (at > index) break;  // none yet: looked for again when the cursor is further on
+    if (!text[at]) {
+      u.complete = 1;
+      break;
+    }
+    Utf8Walk w = {nullptr, first, (int)at, 0, 0, 0, 0, 0, 0};
+    layout_utf8_from(text, u.marks.back().at, u.marks.back().cells, at + 1, &w);
+    u.marks.push_back(Utf8Mark{at, w.stop_cell});
+  }
+  Utf8Mark found = {0, 0};
+  for (size_t k = u.marks.size(); k-- > 0;)
+    if (u.marks[k].at <= index) {
+      found = u.marks[k];
+      break;
+    }
+  return found;
+}
 
 // Walks the characters from `from` on, up to `to` or the line's end, adding
 // their cells to *vcol; gives where it stopped.
@@ -1078,7 +1138,8 @@ static void place_cursor() {
   long vcol = 0;
   if (text_is_utf8()) {
     Utf8Walk w = {nullptr, number_cells(), cursor.index, 0, 0, 0, 0, 0, 0};
-    layout_utf8(cursor.line->text, (size_t)cursor.index + 1, &w);
+    Utf8Mark mark = utf8_mark_at(cursor.line, (size_t)cursor.index);
+    layout_utf8_from(cursor.line->text, mark.at, mark.cells, (size_t)cursor.index + 1, &w);
     vcol = w.stop_tab && edit_mode == MODE_COMMAND ? w.stop_cell + w.stop_width - 1 : w.stop_cell;
   } else {
     // Runs of plain text before the cursor are passed over a block at a

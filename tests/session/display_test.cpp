@@ -495,3 +495,69 @@ TEST(Display, ColumnsFarIntoALongLineFollowEveryChange) {
     EXPECT_EQ(s.row(23).back(), 'z') << c.keys;
   }
 }
+
+// The same far into a long line of UTF-8 text: two-byte, wide and
+// combining characters among tabs, and the column follows each change.
+TEST(Display, ColumnsFarIntoALongUtf8LineFollowEveryChange) {
+  const std::vector<std::string> pieces = {"ab", "\t", "c\u00e9", "\u4e2d", "e\u0301", "xyz", "\u4e2d\u4e2d"};
+  std::vector<std::string> chars;  // the line, a character (with its marks) each
+  for (int i = 0; i < 3000; i++) {
+    const std::string& p = pieces[(size_t)i * 7 % pieces.size()];
+    if (p == "ab" || p == "xyz") {
+      for (char c : p) chars.push_back(std::string(1, c));
+    } else if (p == "c\u00e9") {
+      chars.push_back("c");
+      chars.push_back("\u00e9");
+    } else if (p == "\u4e2d\u4e2d") {
+      chars.push_back("\u4e2d");
+      chars.push_back("\u4e2d");
+    } else {
+      chars.push_back(p);
+    }
+  }
+  chars.push_back("z");
+  // The display column of the last character: a wide one never starts in
+  // a row's last column (a blank fills it), a combining mark joins its base.
+  auto last_column = [](const std::vector<std::string>& line) {
+    long cells = 0, last = 0;
+    for (const std::string& c : line) {
+      if (c == "\t") {
+        last = cells;
+        cells = (cells / 8 + 1) * 8;
+      } else if (c == "\u4e2d") {
+        if (cells % 80 == 79) cells++;
+        last = cells;
+        cells += 2;
+      } else {
+        last = cells;
+        cells += 1;  // a letter, or one with its combining mark
+      }
+    }
+    return last;
+  };
+  auto text_of = [](const std::vector<std::string>& line) {
+    std::string t;
+    for (const std::string& c : line) t += c;
+    return t;
+  };
+  std::vector<std::string> wide_first = chars, no_first = chars;
+  wide_first.insert(wide_first.begin(), "\u4e2d");
+  no_first.erase(no_first.begin());
+  struct Case {
+    const char* keys;
+    std::vector<std::string> line;  // afterwards
+  } cases[] = {
+      {"$", chars},
+      {"$0i\u4e2d<Esc>$", wide_first},
+      {"$0x$", no_first},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.env["LC_ALL"] = "C.UTF-8";
+    ASSERT_TRUE(s.edit(text_of(chars) + "\n", c.keys));
+    EXPECT_EQ(s.cursor_row, 23) << c.keys;
+    EXPECT_EQ(s.cursor_col, last_column(c.line) % 80) << c.keys;
+    std::string bottom_row = s.row(23);
+    EXPECT_EQ(bottom_row.empty() ? '?' : bottom_row.back(), 'z') << c.keys;
+  }
+}
