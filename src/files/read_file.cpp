@@ -87,11 +87,10 @@ struct Loader {
 };
 
 struct ReadState {
-  TextLine* last;   // the next line goes after this one
-  TextLine* first;  // the first line this read added; null: none yet
+  TextLine* last;    // the next line goes after this one
+  TextLine* origin;  // the line the read began after
   long lines, taken, non_ascii, nulls;
-  long crlf_ends, lf_ends;  // lines ended by CR-LF, by a line feed alone
-  int keep_cr;      // a line feed alone was seen: CRs are characters
+  int keep_cr;       // a line feed alone was seen: CRs are characters
   unsigned loss;   // READ_LOST_ bits
   int incomplete, too_long, interrupted, out_of_memory;
   int read_error;  // the system's cause of a failed read; 0 none
@@ -118,7 +117,6 @@ static int store_line(Loader* l, ReadState* s, size_t length) {
   s->last->next->prev = line;
   s->last->next = line;
   line_list_version++;
-  if (!s->first) s->first = line;
   s->last = line;
   s->lines++;
   return 1;
@@ -142,10 +140,10 @@ static int end_line(Loader* l, ReadState* s, size_t end, size_t next) {
 // A line feed alone has shown that this is no CR-LF file: the lines read
 // so far (all ended by CR-LF) get their CRs back. Each was cut in place at
 // its CR, and the line feed after it is the room for the new end.
-static void keep_returns(ReadState* s) {
+__attribute__((noinline)) static void keep_returns(ReadState* s) {
   s->keep_cr = 1;
-  if (!s->first) return;
-  for (TextLine* line = s->first;; line = line->next) {
+  if (s->last == s->origin) return;
+  for (TextLine* line = s->origin->next;; line = line->next) {
     int length = line_length(line);
     line->text[length] = '\r';
     line->text[length + 1] = 0;
@@ -156,15 +154,21 @@ static void keep_returns(ReadState* s) {
 
 // A line feed: the kept bytes of the line end at `end` (a CR there is
 // the CR of a CR-LF end, or a character), the next line begins at `next`.
-static int line_feed(Loader* l, ReadState* s, size_t end, size_t next) {
-  if (end > l->line && l->block[end - 1] == '\r') {
-    s->crlf_ends++;
-    if (!s->keep_cr) end--;
-  } else {
-    s->lf_ends++;
-    if (!s->keep_cr) keep_returns(s);
+// (Inline: it runs for every line read.)
+__attribute__((always_inline)) static inline int line_feed(Loader* l, ReadState* s, size_t end, size_t next) {
+  if (!s->keep_cr) {
+    if (end > l->line && l->block[end - 1] == '\r')
+      end--;
+    else
+      keep_returns(s);
   }
   return end_line(l, s, end, next);
+}
+
+// Lines a line feed ended: all but an incomplete last line and a line cut
+// at the limit. While no line feed alone was seen each was a CR-LF end.
+static long crlf_ends(const ReadState* s) {
+  return s->keep_cr ? 0 : s->lines - s->incomplete - (s->too_long ? 1 : 0);
 }
 
 // ---- the scan
@@ -418,7 +422,7 @@ static const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 static void show_counts(const char* name, const ReadState* s) {
   // The CRs of CR-LF ends go with the ends, as a text-mode read drops them.
-  long characters = s->taken - (s->keep_cr ? 0 : s->crlf_ends) + s->incomplete;
+  long characters = s->taken - crlf_ends(s) + s->incomplete;
   char counts[200];
   int used = snprintf(counts, sizeof counts, " %s%ld line%s, %ld character%s",
                       s->incomplete ? "[Incomplete last line] " : "", s->lines, plural(s->lines),
@@ -499,6 +503,7 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
     detached_end.prev = &detached_head;
     s.last = &detached_head;
   }
+  s.origin = s.last;
   s.may_exit = !insert_only && was_empty && !buffer_changed;
   Loader l = {};
   l.fd = fd.get();
@@ -521,7 +526,7 @@ static int read_open_file(OwnedFd fd, const struct stat* st, const char* name, c
   }
   // The line ends are the file's: written back as they were read. (A last
   // line without an end says nothing; an empty file leaves `return` be.)
-  if (!insert_only && s.lines > 0) param_table[P_RETURN].value = s.crlf_ends > 0 && s.lf_ends == 0;
+  if (!insert_only && s.lines > 0) param_table[P_RETURN].value = crlf_ends(&s) > 0;
   if (empty && s.lines > 0) drop_empty_line(empty);
   // Lines read in before the first line make a new first line.
   buf_first = {buf_head.line->next, 0};
