@@ -42,7 +42,10 @@ constexpr int PASTE_PAUSE_MS = 3000;
 
 // Set once the terminal sent nothing in time during the key being read:
 // bytes read again after that are the key's, and no later read of it
-// waits again (the key ends as soon as it would have).
+// waits again (the key ends as soon as it would have). It holds for the
+// keys made of the bytes read ahead then, too: the terminal was silent
+// after them, and a wait for what follows them would begin late and take
+// bytes sent long after.
 bool silent;
 
 int next_byte(int timeout_ms) {
@@ -650,7 +653,7 @@ void keys_give_characters(bool on) { give_characters = on; }
 
 int read_terminal_key(int (*read_byte)(int timeout_ms), int escape_delay) {
   source = read_byte;
-  silent = false;
+  if (ahead_count == 0 && pending_key < 0) silent = false;
   if (pending_key >= 0) {
     int key = pending_key;
     pending_key = -1;

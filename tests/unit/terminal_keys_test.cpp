@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int PAUSE = -1;  // in a byte list: nothing more comes within the delay
+// In a byte list: the bytes after it come a second later, after more than
+// any one wait of the decoder's but not after every wait added up.
+constexpr int SECOND = -2;
 constexpr int R = REFUSED_KEY;
 constexpr int F1 = 0x3B00, F5 = 0x3F00, F10 = 0x4400, F11 = 0x8500, F12 = 0x8600;
 constexpr int S_F1 = 0x5400, S_F2 = 0x5500, S_F3 = 0x5600, S_F10 = 0x5D00, S_F11 = 0x8700;
@@ -24,8 +27,17 @@ constexpr int C_LEFT = 0x7300, C_RIGHT = 0x7400, C_UP = 0x8D00, A_UP = 0x9800, C
 std::vector<int> input;
 size_t position;
 bool waited_without_input;  // a read without a time-out found nothing: all was taken
+int waited_ms;              // the time waited since a SECOND began
 
 int script_byte(int timeout_ms) {
+  if (position < input.size() && input[position] == SECOND) {
+    if (timeout_ms >= 0 && waited_ms + timeout_ms < 1000) {
+      waited_ms += timeout_ms;
+      return -1;
+    }
+    position++;
+    waited_ms = 0;
+  }
   if (position < input.size()) {
     int b = input[position++];
     return b;  // PAUSE stands for a time-out
@@ -40,6 +52,7 @@ std::vector<int> keys_of(const std::vector<int>& bytes, size_t count) {
   input = bytes;
   position = 0;
   waited_without_input = false;
+  waited_ms = 0;
   std::vector<int> keys;
   for (size_t i = 0; i < count; i++) keys.push_back(read_terminal_key(script_byte, 25));
   EXPECT_EQ(position, input.size()) << "bytes left unread";
@@ -259,7 +272,13 @@ TEST_F(TerminalKeys, Utf8) {
 
 TEST_F(TerminalKeys, SingleByteCharsets) {
   keys_set_encoding(KEYS_SINGLE_BYTE);  // Latin-1 until told otherwise
+  // An eight-bit F5 behind an Escape: its start waits for the rest, and
+  // what it read ahead is followed by that silence.
+  keys_learn("kf5", "\033\x9b" "15~");
   expect_keys({
+      {"learnt string of ESC and eight-bit CSI", {0x1B, 0x9B, '1', '5', '~'}, {F5}},
+      {"its start, digits a second later: the CSI waits no more", {0x1B, 0x9B, SECOND, '1', '5'},
+       {0x1B, R, '1', '5'}},
       {"e acute", {0xE9}, {0x82}},
       {"E acute", {0xC9}, {0x90}},
       {"currency sign: not in code page 437", {0xA4}, {R}},
