@@ -325,6 +325,21 @@ bool learnt_goes_on(const std::string& text) {
   return false;
 }
 
+// Whether `text` is the start of a CSI or SS3 sequence, up to a parameter
+// or intermediate byte: a final byte may still follow.
+bool unfinished_sequence(const std::string& text) {
+  if (text.size() < 3 || text[0] != ESC || (text[1] != '[' && text[1] != 'O')) return false;
+  unsigned char last = (unsigned char)text.back();
+  return last >= 0x20 && last <= 0x3F;
+}
+
+// Whether byte `more` carries on an unfinished sequence whose last byte is
+// `last`: a final or intermediate byte, or a parameter after parameters.
+bool carries_on(unsigned char last, int more) {
+  if ((more >= 0x40 && more <= 0x7E) || (more >= 0x20 && more <= 0x2F)) return true;
+  return more >= 0x30 && more <= 0x3F && last >= 0x30;
+}
+
 // The terminal type's own strings, whatever their shape ("\EA" on a VT52):
 // reads on from the Escape while what came may still become one of them.
 // Gives the key of the longest that came whole, the bytes after it to be
@@ -345,6 +360,17 @@ int learnt_after_escape(int delay, bool& lone) {
     if (int key = learnt_key(got)) {
       best = key;
       best_length = got.size();
+    }
+  }
+  if (best && unfinished_sequence(got.substr(0, best_length))) {
+    // A string that stops where a CSI or SS3 sequence could go on (rxvt's
+    // "\E[3$"): whole unless more of that sequence came with it, which
+    // makes a longer sequence, read as such.
+    int more = got.size() > best_length ? (unsigned char)got[best_length] : next_byte(ALREADY_HERE);
+    if (got.size() == best_length && more >= 0) got += (char)more;
+    if (carries_on((unsigned char)got[best_length - 1], more)) {
+      best = 0;
+      best_length = 1;
     }
   }
   for (size_t i = got.size(); i > best_length; i--) push_back((unsigned char)got[i - 1]);

@@ -361,7 +361,11 @@ TEST_F(TerminalKeys, TheTerminalTypesOwnStringsComeFirst) {
   keys_learn("kcud1", "\033B");      // the VT52's Down
   keys_learn("kf1", "\033P");        // and F1
   keys_learn("ka1", "\033?w");       // and its keypad's 7
+  keys_learn("kDC", "\033[3$");      // rxvt's Shift-Del, where a sequence may go on
   expect_keys({
+      {"learnt string that stops inside a sequence", esc("[3$"), {DEL}},
+      {"the same, a longer sequence with it", esc("[3$ @"), {R}},
+      {"the same, a digit with it: no sequence", esc("[3$5"), {DEL, '5'}},
       {"learnt F5", esc("[M"), {F5}},
       {"learnt Del", esc("[P"), {DEL}},
       {"VT220 Shift-F3", esc("[25~"), {S_F3}},
