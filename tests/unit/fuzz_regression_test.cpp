@@ -6,22 +6,12 @@
 
 #include "console/console.h"
 #include "platform/pc.h"
+#include "unit/regexp_fixture.h"
 #include "search/regexp.h"
 
 namespace {
 
-class FuzzRegression : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    pc_reset(PC_IBM);
-    console_init();
-  }
-  void SetUp() override {
-    regexp_ignore_case = 0;
-    got_interrupt = 0;
-  }
-  void TearDown() override { got_interrupt = 0; }
-};
+class FuzzRegression : public RegexpFixture {};
 
 // A simple repetition scans the rest of the line in one step of the
 // program, and backs off over it in one more: `.+st` tried at each of the

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "display/display.h"
 #include "platform/pc.h"
+#include "unit/regexp_fixture.h"
 #include "unit/screen_text.h"
 #include "search/regexp.h"
 #include "search/regexp_program.h"
@@ -18,20 +19,11 @@
 namespace {
 
 // Messages go to the bottom row of the emulated screen.
-class Regexp : public ::testing::Test {
+class Regexp : public RegexpFixture {
  protected:
-  static void SetUpTestSuite() {
-    pc_reset(PC_IBM);
-    console_init();
-  }
   void SetUp() override {
-    regexp_ignore_case = 0;
-    got_interrupt = 0;
+    RegexpFixture::SetUp();
     show_message("");
-  }
-  static std::string message() {
-    console_flush();
-    return screen_row_text(pc_screen.rows - 1);
   }
 };
 

@@ -6,11 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/console.h"
-#include "display/display.h"
-#include "platform/pc.h"
 #include "search/regexp.h"
-#include "unit/screen_text.h"
+#include "unit/regexp_fixture.h"
 
 namespace {
 
@@ -24,25 +21,12 @@ std::ostream& operator<<(std::ostream& os, const Span& s) {
   return os << "[" << s.start << "," << s.end << ")";
 }
 
-class RegexpUtf8 : public ::testing::Test {
+class RegexpUtf8 : public RegexpFixture {
  protected:
-  static void SetUpTestSuite() {
-    pc_reset(PC_IBM);
-    console_init();
-  }
   void SetUp() override {
-    regexp_ignore_case = 0;
+    RegexpFixture::SetUp();
     regexp_utf8 = 1;
-    got_interrupt = 0;
     show_message("");
-  }
-  void TearDown() override {
-    regexp_ignore_case = 0;
-    regexp_utf8 = 0;
-  }
-  static std::string message() {
-    console_flush();
-    return screen_row_text(pc_screen.rows - 1);
   }
 };
 
