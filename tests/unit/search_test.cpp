@@ -158,7 +158,10 @@ TEST_F(SearchCommands, AnInterruptedCommandIsUndoneWhole) {
 }
 
 TEST_F(SearchCommands, LongLinesAreSubstitutedWhole) {
-  const int n = 1000000;
+  // Far past the old 32766, and not a million: under the address sanitizer
+  // each string search of /a/b/g reads the rest of the line, so the test's
+  // cost there grows with the square of the line.
+  const int n = 100000;
   struct Case {
     std::string line, command, result, message;
   } cases[] = {
