@@ -25,6 +25,12 @@
 
 namespace {
 
+// A line, the :s command run on it (before a second line, "last"), the
+// line it must leave and the message.
+struct LongLineCase {
+  std::string line, command, result, message;
+};
+
 class SearchCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,6 +55,16 @@ class SearchCommands : public ::testing::Test {
   static void load(const Lines& lines) { load_lines(lines); }
 
   static Lines texts() { return buffer_texts(); }
+
+  // Runs the case's :s and checks the text, the message and the cursor.
+  static void substitute_case(const LongLineCase& c) {
+    load({c.line, "last"});
+    show_message("");
+    substitute(c.command.c_str());
+    EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
+    EXPECT_EQ(message(), c.message) << c.command;
+    EXPECT_LE(cursor.index, (int)strlen(cursor.line->text)) << c.command;
+  }
 
   static std::string message() {
     console_flush();
@@ -162,9 +178,7 @@ TEST_F(SearchCommands, LongLinesAreSubstitutedWhole) {
   // each string search of /a/b/g reads the rest of the line, so the test's
   // cost there grows with the square of the line.
   const int n = 100000;
-  struct Case {
-    std::string line, command, result, message;
-  } cases[] = {
+  const LongLineCase cases[] = {
       // The work area grows past its first 2048 bytes instead of cutting.
       {std::string(n, 'a'), "/a/b/g", std::string(n, 'b'), ""},
       {std::string(3000, 'a'), "/a/bc/g", [] {
@@ -177,34 +191,19 @@ TEST_F(SearchCommands, LongLinesAreSubstitutedWhole) {
       {std::string(n, 'a'), "/a$/bb/", std::string(n - 1, 'a') + "bb", ""},
       {std::string(20000, 'a'), "/a/bb/g", std::string(40000, 'b'), ""},
   };
-  for (const auto& c : cases) {
-    load({c.line, "last"});
-    show_message("");
-    substitute(c.command.c_str());
-    EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
-    EXPECT_EQ(message(), c.message) << c.command;
-    EXPECT_LE(cursor.index, (int)strlen(cursor.line->text));
-  }
+  for (const auto& c : cases) substitute_case(c);
 }
 
 TEST_F(SearchCommands, AResultPastTheLongestLineIsRefused) {
   LineLengthLimit limit(30000);
   const int n = line_length_limit;
-  struct Case {
-    std::string line, command, result, message;
-  } cases[] = {
+  const LongLineCase cases[] = {
       {std::string(n - 1, 'a'), "/$/z/", std::string(n - 1, 'a') + "z", ""},
       // A result the store could not hold is refused, and the line stays.
       {std::string(n, 'a'), "/a$/bb/", std::string(n, 'a'), "Line too long"},
       {std::string(20000, 'a'), "/a/bb/g", std::string(20000, 'a'), "Line too long"},
   };
-  for (const auto& c : cases) {
-    load({c.line, "last"});
-    show_message("");
-    substitute(c.command.c_str());
-    EXPECT_EQ(texts(), Lines({c.result, "last"})) << c.command;
-    EXPECT_EQ(message(), c.message) << c.command;
-  }
+  for (const auto& c : cases) substitute_case(c);
 }
 
 TEST_F(SearchCommands, GlobalDeleteBringsTheScreenUpToDateOnce) {
